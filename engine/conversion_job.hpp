@@ -1,0 +1,29 @@
+// The conversion job: derives the page's name and path, then converts one source into
+// one page through a fresh converter, reporting to its host between the phases.
+#pragma once
+
+#include <string>
+
+#include "byte_text.hpp"
+#include "job_host.hpp"
+
+namespace tarnwick {
+
+struct DerivedPaths {
+    std::string background;  // name part of the background path, or empty
+    std::string name;        // name part of the source path: the heading
+    std::string outputPath;  // the page's full path
+};
+
+// Path derivation: directory = outputDir plus one separator unless it ends with one;
+// page = directory + name with its last three bytes (at most the whole name) replaced
+// by "htm".
+DerivedPaths DerivePaths(const std::string& inputPath, const std::string& backgroundPath,
+                         const std::string& outputDir, const PathRules& rules);
+
+// Runs one job. Open failures are reported through the host's user message; a read or
+// write error inside a phase throws FileError, and exhaustion of memory std::bad_alloc.
+void ConvertFile(JobHost& host, std::string inputPath, std::string backgroundPath, std::string outputDir,
+                 const PathRules& rules);
+
+}  // namespace tarnwick

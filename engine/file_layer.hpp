@@ -1,0 +1,80 @@
+// The engine's only platform code: the source read whole as bytes, the page written in
+// text mode (each LF stored as CR LF) through one buffer, and the platform's path rules.
+// One implementation file per platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "byte_text.hpp"
+
+namespace tarnwick {
+
+// The separator and lead bytes of this platform's paths.
+PathRules NativePathRules();
+
+// Identity of an open file, to tell whether two paths name the same file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool known = false;
+};
+
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // Opens for reading only, not shared while open. False when the file cannot be opened
+    // or is no regular file.
+    bool Open(const std::string& path) noexcept;
+    // Serves the given bytes as the file's contents (benchmarks and tests).
+    void OpenMemory(std::string_view contents);
+    bool IsOpen() const noexcept;
+    // Reads the whole file from its start; throws FileError.
+    std::string ReadAll();
+    void Close() noexcept;
+    const FileIdentity& Identity() const noexcept { return m_identity; }
+    const std::string& Path() const noexcept { return m_path; }
+
+private:
+    std::intptr_t m_handle = -1;
+    bool m_memory = false;
+    std::string_view m_contents;
+    std::string m_path;
+    FileIdentity m_identity;
+};
+
+class PageFile {
+public:
+    PageFile() = default;
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+    // Writes out what is still buffered, ignoring errors, and closes.
+    ~PageFile();
+
+    // Creates the page, or empties it when it exists. False when it cannot be opened,
+    // and when it is the same file as `source` (which then stays untouched).
+    bool Open(const std::string& path, const FileIdentity& source) noexcept;
+    // Collects the page in `target` instead of a file (benchmarks and tests).
+    void OpenMemory(std::string* target);
+    bool IsOpen() const noexcept;
+    // Text-mode write: every LF is stored as CR LF. Throws FileError.
+    void Write(std::string_view text);
+    // Writes out the buffer and closes; throws FileError.
+    void Close();
+
+private:
+    void Flush();
+    void Discard() noexcept;
+
+    std::intptr_t m_handle = -1;
+    std::string* m_memory = nullptr;
+    std::string m_buffer;
+    std::string m_path;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,147 @@
+// The file layer on POSIX systems: file descriptors, paths with "/" and no lead bytes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "file_error.hpp"
+#include "file_layer.hpp"
+#include "file_platform.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+FileError::Cause CauseOf(int error) {
+    switch (error) {
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return FileError::Cause::DiskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileError::Cause::AccessDenied;
+        case EIO:
+            return FileError::Cause::HardIO;
+        case EFBIG:
+            return FileError::Cause::FileTooLarge;
+        default:
+            return FileError::Cause::Generic;
+    }
+}
+
+[[noreturn]] void Throw(int error, const std::string& path) {
+    throw FileError(CauseOf(error), path, error, std::generic_category().message(error));
+}
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+PathRules NativePathRules() { return PathRules{'/', nullptr}; }
+
+namespace platform {
+
+void WriteAll(std::intptr_t handle, const char* data, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        const ssize_t n = ::write(Fd(handle), data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Throw(errno, path);
+        }
+        if (n == 0) Throw(EIO, path);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void CloseHandle(std::intptr_t handle, const std::string& path) {
+    if (::close(Fd(handle)) != 0 && errno != EINTR) Throw(errno, path);
+}
+
+void CloseQuietly(std::intptr_t handle) noexcept { ::close(Fd(handle)); }
+
+}  // namespace platform
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& path) noexcept {
+    Close();
+    if (path.empty()) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    // A folder or a device is no source.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_handle = fd;
+    m_identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    try {
+        m_path = path;
+    } catch (...) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+std::string InputFile::ReadAll() {
+    if (m_memory) return std::string(m_contents);
+    struct stat st {};
+    if (::fstat(Fd(m_handle), &st) != 0) Throw(errno, m_path);
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pread(Fd(m_handle), text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Throw(errno, m_path);
+        }
+        if (n == 0) break;  // the file got shorter while it was read
+        done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    return text;
+}
+
+void InputFile::Close() noexcept {
+    if (m_handle != -1) ::close(Fd(m_handle));
+    m_handle = -1;
+    m_memory = false;
+    m_contents = {};
+    m_identity = {};
+}
+
+bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
+    Discard();
+    if (path.empty()) return false;
+    // Opened without truncation first, so that a page that is the source itself is
+    // recognised before a byte of it is lost.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 ||
+        (source.known && static_cast<std::uint64_t>(st.st_dev) == source.device &&
+         static_cast<std::uint64_t>(st.st_ino) == source.index) ||
+        (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return false;
+    }
+    try {
+        m_path = path;
+        m_buffer.reserve(256 * 1024);
+    } catch (...) {
+        ::close(fd);
+        return false;
+    }
+    m_handle = fd;
+    return true;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,28 @@
+// The converter's file handling: the two opens with their failure messages, and the close.
+#include "html_converter.hpp"
+
+namespace tarnwick {
+
+bool CHtmlConverter::OpenFiles(JobHost& host) {
+    if (!m_fileIn.Open(m_strInputPath)) {
+        host.UserMessage("Unable to open input file.");
+        return false;
+    }
+    // The page is never the source: opening it refuses the source's own file.
+    if (!m_fileOut.Open(m_strOutputPath, m_fileIn.Identity())) {
+        host.UserMessage("Unable to open output file.");
+        return false;
+    }
+    return true;
+}
+
+void CHtmlConverter::CloseFiles() {
+    m_fileIn.Close();
+    m_fileOut.Close();
+}
+
+void CHtmlConverter::AddLispKeywords() { m_keywords.Append(KeywordList::Lisp); }
+
+void CHtmlConverter::AddVisualLispKeywords() { m_keywords.Append(KeywordList::VisualLisp); }
+
+}  // namespace tarnwick

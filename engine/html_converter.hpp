@@ -1,0 +1,74 @@
+// CHtmlConverter: everything one page needs, from the open of its two files to their
+// close. The phases run in the order the job gives; each takes its inputs from members.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_layer.hpp"
+#include "job_host.hpp"
+#include "keyword_table.hpp"
+
+namespace tarnwick {
+
+class CHtmlConverter {
+public:
+    CHtmlConverter() = default;
+    CHtmlConverter(const CHtmlConverter&) = delete;
+    CHtmlConverter& operator=(const CHtmlConverter&) = delete;
+    virtual ~CHtmlConverter() = default;
+
+    std::string m_strTitle;       // name part of the source path: the page heading
+    std::string m_strOutputPath;  // full path of the page
+
+    // Scanner state: cleared by ConvertBody before it reads any, then carried from
+    // one line to the next.
+    std::int32_t m_bInString;
+    std::int32_t m_bInComment;
+    std::int32_t m_bCommentOpen;
+    std::int32_t m_bInNumber;
+    std::int32_t m_bEscaped;
+    std::int32_t m_bStringStart;
+    std::int32_t m_bInWord;
+
+    std::string m_strInputPath;  // the source path as the job received it: the page TITLE
+    InputFile m_fileIn;
+    PageFile m_fileOut;
+    std::string m_strBackground;  // name part of the background image path, or empty
+    KeywordTable m_keywords;
+
+    // Opens the source, then the page. On failure, one user message and false.
+    bool OpenFiles(JobHost& host);
+    void CloseFiles();
+
+    // Keyword table (filled once, before the page's first byte).
+    void AddLispKeywords();
+    void AddVisualLispKeywords();
+
+    // Page frame.
+    void WriteHead();
+    void FinishBodyTag();
+    void WriteHeading();
+    void WriteTail();
+
+    // Body: the whole source, line by line.
+    void ConvertBody();
+    // The same conversion over a text already in memory.
+    void ConvertText(std::string_view text);
+
+    // Word markup and tag builders.
+    static std::string FontOpenTag(std::string color);
+    static std::string FontCloseTag();
+    static std::int32_t IsKeyword(const KeywordTable& keywords, std::string_view word);
+    // Appends the markup of the finished word to `out` and clears the in-word flag.
+    static void MarkupWord(std::string_view word, std::int32_t& inWord, const KeywordTable& keywords,
+                           std::string& out);
+
+private:
+    void ConvertLine(std::string_view line);
+
+    std::string m_line;  // the output line, reused from line to line
+};
+
+}  // namespace tarnwick
