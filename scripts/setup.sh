@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need, when they are missing.
+# Usage: scripts/setup.sh [base|windows|fuzz|browser|bench]...
+set -euo pipefail
+
+declare -A groups=(
+  [base]="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3"
+  [windows]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 xvfb xauth imagemagick"
+  [fuzz]="clang libclang-rt-14-dev"
+  [browser]="chromium imagemagick"
+  [bench]="hyperfine highlight source-highlight python3-pygments time"
+)
+
+missing=()
+for group in "${@:-base}"; do
+  for pkg in ${groups[$group]}; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
+  done
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
