@@ -1,0 +1,117 @@
+// Expands the command line's sources into jobs: a folder gives its *.lsp files (any
+// case, sorted; -r descends and mirrors the sub-folders below -o), and jobs that map to
+// one page are grouped so that the later one on the command line wins.
+#include "source_plan.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+#include "conversion_job.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick::cli {
+
+namespace {
+
+bool IsLispSource(const fs::path& p) {
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".lsp";
+}
+
+// The text the engine receives: on Windows its separator is the backslash only.
+std::string EngineText(std::string text, const PathRules& rules) {
+    if (rules.separator != '/') std::replace(text.begin(), text.end(), '/', rules.separator);
+    return text;
+}
+
+std::string Message(const std::string& path, const std::string& what) { return "tarnwick: " + path + ": " + what; }
+
+std::string PageKey(const std::string& page) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(page), ec);
+    return (ec ? fs::path(page) : abs).lexically_normal().string();
+}
+
+struct Expanded {
+    std::string source;
+    std::string relativeDir;  // below a folder argument, for mirroring under -o
+};
+
+void ExpandFolder(const fs::path& root, bool recursive, std::vector<Expanded>& out, Plan& plan) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    const auto options = fs::directory_options::skip_permission_denied;
+    if (recursive) {
+        // Symbolic links to folders are not followed, so a link loop cannot trap the walk.
+        fs::recursive_directory_iterator it(root, options, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code fileEc;
+            if (IsLispSource(it->path()) && it->is_regular_file(fileEc)) found.push_back(it->path());
+        }
+    } else {
+        fs::directory_iterator it(root, options, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code fileEc;
+            if (IsLispSource(it->path()) && it->is_regular_file(fileEc)) found.push_back(it->path());
+        }
+    }
+    if (ec) plan.errors.push_back(Message(root.string(), "cannot read folder: " + ec.message()));
+    std::sort(found.begin(), found.end());
+    for (const fs::path& p : found) {
+        fs::path rel = p.parent_path().lexically_relative(root);
+        out.push_back({p.string(), rel == "." ? std::string() : rel.string()});
+    }
+}
+
+}  // namespace
+
+Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
+    Plan plan;
+    std::vector<Expanded> expanded;
+    for (const std::string& arg : options.sources) {
+        std::error_code ec;
+        if (fs::is_directory(fs::path(arg), ec)) {
+            const std::size_t before = expanded.size();
+            ExpandFolder(fs::path(arg), options.recursive, expanded, plan);
+            if (expanded.size() == before) plan.warnings.push_back(Message(arg, "warning: no *.lsp files in this folder"));
+        } else {
+            // A file, or a path that does not exist: the job reports what it cannot open.
+            expanded.push_back({arg, std::string()});
+        }
+    }
+
+    std::unordered_map<std::string, std::size_t> taskOfPage;
+    for (const Expanded& e : expanded) {
+        Job job;
+        if (options.outputDir.empty()) {
+            fs::path parent = fs::path(e.source).parent_path();
+            job.outputDir = parent.empty() ? std::string(".") : parent.string();
+        } else {
+            fs::path dir = fs::path(options.outputDir);
+            if (!e.relativeDir.empty()) dir /= e.relativeDir;
+            job.outputDir = dir.string();
+        }
+        job.source = EngineText(e.source, rules);
+        job.outputDir = EngineText(job.outputDir, rules);
+        job.page = DerivePaths(job.source, options.background, job.outputDir, rules).outputPath;
+
+        const std::string key = PageKey(job.page);
+        auto [it, fresh] = taskOfPage.try_emplace(key, plan.tasks.size());
+        if (fresh) {
+            plan.tasks.emplace_back();
+        } else {
+            const Job& earlier = plan.tasks[it->second].jobs.back();
+            plan.warnings.push_back("tarnwick: warning: " + job.source + " and " + earlier.source +
+                                    " map to the same page " + job.page + "; " + job.source + " wins");
+        }
+        plan.tasks[it->second].jobs.push_back(std::move(job));
+        ++plan.jobCount;
+    }
+    return plan;
+}
+
+}  // namespace tarnwick::cli
