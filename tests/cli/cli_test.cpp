@@ -1,0 +1,198 @@
+// The command-line converter as a user types it: pages, folders, collisions, parallel
+// runs, messages and exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli_runner.hpp"
+
+namespace fs = std::filesystem;
+using tarnwick::test::ReadFile;
+using tarnwick::test::RunCli;
+using tarnwick::test::ScratchDir;
+using tarnwick::test::WriteFile;
+
+namespace {
+
+const std::string kSource = "(defun c:Hello () (princ \"Hi <there>\") ; greet\r\n  (vla-get-ActiveDocument 12))\r\n";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+};
+
+TEST_F(CliTest, ConvertsOneFileIntoItsOwnFolder) {
+    WriteFile(dir / "lisp/hello.lsp", kSource);
+    const auto run = RunCli(dir.path(), {"lisp/hello.lsp"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // nothing but errors on a pipe
+    EXPECT_EQ(run.out, "");
+    const std::string page = ReadFile(dir / "lisp/hello.htm");
+    EXPECT_TRUE(Contains(page, "<TITLE>lisp/hello.lsp</TITLE>\r\n"));
+    EXPECT_TRUE(Contains(page, "<CENTER><H1>hello.lsp</H1></CENTER>\r\n"));
+    EXPECT_TRUE(Contains(page, "<B><FONT COLOR=\"#0000FF\">defun</FONT></B>"));
+    EXPECT_TRUE(Contains(page, "&quot;Hi &lt;there&gt;&quot;</FONT>"));
+    // Visual LISP names are plain unless asked for.
+    EXPECT_TRUE(Contains(page, "</FONT>vla-get-ActiveDocument <"));
+    EXPECT_EQ(page.substr(page.size() - 7), "</HTML>");
+    EXPECT_EQ(ReadFile(dir / "lisp/hello.lsp"), kSource);
+}
+
+TEST_F(CliTest, OptionsReachThePage) {
+    WriteFile(dir / "a.lsp", kSource);
+    const auto run = RunCli(dir.path(), {"--visual-lisp", "-b", "img/paper.gif", "-o", "out/pages", "a.lsp"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string page = ReadFile(dir / "out/pages/a.htm");
+    EXPECT_TRUE(Contains(page, "<BODY BACKGROUND=\"paper.gif\">\r\n"));
+    EXPECT_TRUE(Contains(page, "<B><FONT COLOR=\"#0000FF\">vla-get-ActiveDocument</FONT></B>"));
+}
+
+TEST_F(CliTest, FoldersGiveTheirLispFilesAndRecursionMirrorsSubFolders) {
+    WriteFile(dir / "src/one.lsp", kSource);
+    WriteFile(dir / "src/TWO.LSP", kSource);
+    WriteFile(dir / "src/notes.txt", "not a source");
+    WriteFile(dir / "src/a/x.lsp", "(a)");
+    WriteFile(dir / "src/b/x.lsp", "(b)");
+
+    auto flat = RunCli(dir.path(), {"-o", "flat", "src"});
+    EXPECT_EQ(flat.exitCode, 0) << flat.err;
+    EXPECT_TRUE(fs::exists(dir / "flat/one.htm"));
+    EXPECT_TRUE(fs::exists(dir / "flat/TWO.htm"));
+    EXPECT_FALSE(fs::exists(dir / "flat/notes.htm"));
+    EXPECT_FALSE(fs::exists(dir / "flat/x.htm"));
+
+    auto deep = RunCli(dir.path(), {"-r", "-o", "deep", "src"});
+    EXPECT_EQ(deep.exitCode, 0) << deep.err;
+    EXPECT_TRUE(fs::exists(dir / "deep/one.htm"));
+    EXPECT_TRUE(Contains(ReadFile(dir / "deep/a/x.htm"), "(</FONT>a"));
+    EXPECT_TRUE(Contains(ReadFile(dir / "deep/b/x.htm"), "(</FONT>b"));
+
+    // Without -o each page lands beside its source.
+    auto beside = RunCli(dir.path(), {"-r", "src"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_TRUE(fs::exists(dir / "src/a/x.htm"));
+    EXPECT_TRUE(fs::exists(dir / "src/b/x.htm"));
+}
+
+TEST_F(CliTest, TwoSourcesForOnePageTheLaterWinsAlsoInParallel) {
+    std::vector<std::string> args = {"-j", "8", "-o", "out"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        WriteFile(dir / ("p" + n + ".lsp"), "(first " + n + ")");
+        WriteFile(dir / ("p" + n + ".txt"), "(second " + n + ")");
+        args.push_back("p" + n + ".lsp");
+        args.push_back("p" + n + ".txt");
+    }
+    const auto run = RunCli(dir.path(), args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string page = ReadFile(dir / ("out/p" + n + ".htm"));
+        EXPECT_TRUE(Contains(page, "<TITLE>p" + n + ".txt</TITLE>")) << n;
+        EXPECT_TRUE(Contains(page, "second")) << n;
+    }
+    EXPECT_TRUE(Contains(run.err, "warning: p7.txt and p7.lsp map to the same page out/p7.htm"));
+}
+
+TEST_F(CliTest, ParallelPagesAreIdenticalToSequentialOnes) {
+    std::string body;
+    for (int i = 0; i < 300; ++i) {
+        WriteFile(dir / ("src/f" + std::to_string(i) + ".lsp"), body);
+        body += "(setq v" + std::to_string(i) + " \"s;" + std::to_string(i) + "\") ; c\r\n";
+    }
+    ASSERT_EQ(RunCli(dir.path(), {"-j", "1", "-o", "seq", "src"}).exitCode, 0);
+    ASSERT_EQ(RunCli(dir.path(), {"-j", "7", "-o", "par", "src"}).exitCode, 0);
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".htm";
+        ASSERT_EQ(ReadFile(dir / "seq" / name), ReadFile(dir / "par" / name)) << name;
+    }
+}
+
+TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersAreConverted) {
+    WriteFile(dir / "good1.lsp", kSource);
+    WriteFile(dir / "good2.lsp", kSource);
+    fs::create_directories(dir / "blocked/bad.htm");  // a folder where the page should go
+    WriteFile(dir / "blocked/bad.lsp", kSource);
+    const auto run = RunCli(dir.path(), {"good1.lsp", "missing.lsp", "blocked/bad.lsp", "good2.lsp"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "tarnwick: missing.lsp: Unable to open input file.\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "tarnwick: blocked/bad.lsp: Unable to open output file.\n")) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "good1.htm"));
+    EXPECT_TRUE(fs::exists(dir / "good2.htm"));
+    EXPECT_FALSE(fs::exists(dir / "missing.htm"));
+    EXPECT_EQ(ReadFile(dir / "blocked/bad.lsp"), kSource);
+}
+
+TEST_F(CliTest, AWriteErrorNamesThePageAndItsCause) {
+    WriteFile(dir / "full.lsp", kSource);
+    WriteFile(dir / "fine.lsp", kSource);
+    fs::create_directories(dir / "out");
+    fs::create_symlink("/dev/full", dir / "out/full.htm");
+    const auto run = RunCli(dir.path(), {"-v", "-o", "out", "full.lsp", "fine.lsp"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "tarnwick: out/full.htm: No space left on device (converting full.lsp)\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 page written, 1 failed")) << run.err;
+    EXPECT_EQ(run.out, "out/fine.htm\n");  // the failed page is never listed as written
+    EXPECT_EQ(ReadFile(dir / "full.lsp"), kSource);
+}
+
+TEST_F(CliTest, ThePageIsNeverTheSource) {
+    WriteFile(dir / "page.htm", kSource);
+    const auto run = RunCli(dir.path(), {"page.htm"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "tarnwick: page.htm: Unable to open output file.")) << run.err;
+    EXPECT_EQ(ReadFile(dir / "page.htm"), kSource);
+}
+
+TEST_F(CliTest, OutputFolderThatCannotBeCreated) {
+    WriteFile(dir / "a.lsp", kSource);
+    WriteFile(dir / "file", "x");
+    const auto run = RunCli(dir.path(), {"-o", "file/sub", "a.lsp"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "tarnwick: file/sub: cannot create folder")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "tarnwick: a.lsp: Unable to open output file.")) << run.err;
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string outPart;
+    std::string errPart;
+};
+
+TEST_F(CliTest, UsageHelpAndVersion) {
+    const UsageCase cases[] = {
+        {{}, 2, "", "SOURCE is required"},
+        {{"--frobnicate", "a.lsp"}, 2, "", "frobnicate"},
+        {{"-j", "0", "a.lsp"}, 2, "", "jobs"},
+        {{"-o"}, 2, "", ""},
+        {{"--help"}, 0, "Usage: tarnwick", ""},
+        {{"--version"}, 0, "tarnwick 1.", ""},
+    };
+    for (const UsageCase& c : cases) {
+        const auto run = RunCli(dir.path(), c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.err;
+        EXPECT_TRUE(Contains(run.out, c.outPart)) << shown << run.out;
+        EXPECT_TRUE(Contains(run.err, c.errPart)) << shown << run.err;
+    }
+}
+
+TEST_F(CliTest, QuietAndVerbose) {
+    WriteFile(dir / "a.lsp", kSource);
+    WriteFile(dir / "b.lsp", kSource);
+    const auto verbose = RunCli(dir.path(), {"-v", "-j", "1", "a.lsp", "b.lsp"});
+    EXPECT_EQ(verbose.out, "./a.htm\n./b.htm\n");
+    EXPECT_TRUE(Contains(verbose.err, "tarnwick: 2 pages written, 0 failed")) << verbose.err;
+    const auto quiet = RunCli(dir.path(), {"-q", "-v", "a.lsp", "missing.lsp"});
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "tarnwick: missing.lsp: Unable to open input file.\n");
+}
+
+}  // namespace
