@@ -8,7 +8,7 @@ namespace tarnwick {
 
 class FileError : public std::runtime_error {
 public:
-    enum class Cause { Generic, AccessDenied, DiskFull, HardIO, FileTooLarge };
+    enum class Cause { None, Generic, AccessDenied, DiskFull, HardIO, FileTooLarge };
 
     FileError(Cause cause, std::string path, int osError, const std::string& reason)
         : std::runtime_error(reason), m_cause(cause), m_path(std::move(path)), m_osError(osError) {}
@@ -23,6 +23,14 @@ private:
     Cause m_cause;
     std::string m_path;
     int m_osError;
+};
+
+// What the last failed open of a converter's file left: cause, system error code and
+// file name. The open failures' messages are fixed texts and show none of it.
+struct FileErrorRecord {
+    FileError::Cause cause = FileError::Cause::None;
+    int osError = -1;
+    std::string fileName;
 };
 
 }  // namespace tarnwick

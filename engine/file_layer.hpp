@@ -39,8 +39,11 @@ public:
     void Close() noexcept;
     const FileIdentity& Identity() const noexcept { return m_identity; }
     const std::string& Path() const noexcept { return m_path; }
+    // The system error code of the last failed Open; 0 when none is known.
+    int OpenError() const noexcept { return m_openError; }
 
 private:
+    int m_openError = 0;
     std::intptr_t m_handle = -1;
     bool m_memory = false;
     std::string_view m_contents;
@@ -66,8 +69,11 @@ public:
     void Write(std::string_view text);
     // Writes out the buffer and closes; throws FileError.
     void Close();
+    // The system error code of the last failed Open; 0 when none is known.
+    int OpenError() const noexcept { return m_openError; }
 
 private:
+    int m_openError = 0;
     void Flush();
     void Discard() noexcept;
 

@@ -71,15 +71,21 @@ InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const std::string& path) noexcept {
     Close();
+    m_openError = ENOENT;
     if (path.empty()) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        m_openError = errno;
+        return false;
+    }
     struct stat st {};
     // A folder or a device is no source.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_openError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         return false;
     }
+    m_openError = 0;
     m_handle = fd;
     m_identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     try {
@@ -120,19 +126,25 @@ void InputFile::Close() noexcept {
 
 bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
     Discard();
+    m_openError = ENOENT;
     if (path.empty()) return false;
     // Opened without truncation first, so that a page that is the source itself is
     // recognised before a byte of it is lost.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        m_openError = errno;
+        return false;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 ||
-        (source.known && static_cast<std::uint64_t>(st.st_dev) == source.device &&
-         static_cast<std::uint64_t>(st.st_ino) == source.index) ||
-        (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    const bool sameAsSource = ::fstat(fd, &st) == 0 && source.known &&
+                              static_cast<std::uint64_t>(st.st_dev) == source.device &&
+                              static_cast<std::uint64_t>(st.st_ino) == source.index;
+    if (sameAsSource || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+        m_openError = sameAsSource ? EBUSY : errno;
         ::close(fd);
         return false;
     }
+    m_openError = 0;
     try {
         m_path = path;
         m_buffer.reserve(256 * 1024);

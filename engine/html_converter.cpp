@@ -5,11 +5,13 @@ namespace tarnwick {
 
 bool CHtmlConverter::OpenFiles(JobHost& host) {
     if (!m_fileIn.Open(m_strInputPath)) {
+        m_fileError = FileErrorRecord{FileError::Cause::Generic, m_fileIn.OpenError(), m_strInputPath};
         host.UserMessage("Unable to open input file.");
         return false;
     }
     // The page is never the source: opening it refuses the source's own file.
     if (!m_fileOut.Open(m_strOutputPath, m_fileIn.Identity())) {
+        m_fileError = FileErrorRecord{FileError::Cause::Generic, m_fileOut.OpenError(), m_strOutputPath};
         host.UserMessage("Unable to open output file.");
         return false;
     }

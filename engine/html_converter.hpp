@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_error.hpp"
 #include "file_layer.hpp"
 #include "job_host.hpp"
 #include "keyword_table.hpp"
@@ -35,6 +36,7 @@ public:
     std::string m_strInputPath;  // the source path as the job received it: the page TITLE
     InputFile m_fileIn;
     PageFile m_fileOut;
+    FileErrorRecord m_fileError;  // filled by a failed open
     std::string m_strBackground;  // name part of the background image path, or empty
     KeywordTable m_keywords;
 
