@@ -1,0 +1,99 @@
+// Engine throughput into memory: the body conversion alone and the whole job (read,
+// keyword table, frame, body, tail), per source kind, with the Visual LISP names off
+// and on. Reported as bytes of source per second.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "html_converter.hpp"
+#include "source_generator.hpp"
+
+namespace {
+
+using tarnwick::CHtmlConverter;
+using tarnwick::bench::SourceKind;
+
+constexpr std::size_t kLargeSource = 4 * 1024 * 1024;
+constexpr std::size_t kSmallSource = 8 * 1024;  // a typical file of a project
+constexpr std::uint64_t kSeed = 20261222;
+
+const std::string& Source(SourceKind kind, std::size_t size) {
+    static std::string cache[4][2];
+    std::string& text = cache[static_cast<int>(kind)][size == kLargeSource ? 1 : 0];
+    if (text.empty()) text = tarnwick::bench::GenerateSource(kind, size, kSeed);
+    return text;
+}
+
+void FillKeywords(CHtmlConverter& converter, bool visualLisp) {
+    converter.AddLispKeywords();
+    if (visualLisp) converter.AddVisualLispKeywords();
+}
+
+// ConvertText on a converter whose table is filled once.
+void BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
+    const std::string& source = Source(kind, kLargeSource);
+    CHtmlConverter converter;
+    FillKeywords(converter, visualLisp);
+    std::string page;
+    for (auto _ : state) {
+        page.clear();
+        converter.m_fileOut.OpenMemory(&page);
+        converter.ConvertText(source);
+        converter.m_fileOut.Close();
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    state.counters["page_ratio"] = static_cast<double>(page.size()) / static_cast<double>(source.size());
+}
+
+// Every phase of a job after the opens, on a fresh converter, source and page in memory.
+void JobBench(benchmark::State& state, SourceKind kind, bool visualLisp, std::size_t size) {
+    const std::string& source = Source(kind, size);
+    std::string page;
+    for (auto _ : state) {
+        page.clear();
+        auto converter = std::make_unique<CHtmlConverter>();
+        converter->m_strInputPath = "/home/user/lisp/source.lsp";
+        converter->m_strTitle = "source.lsp";
+        converter->m_strOutputPath = "/home/user/pages/source.htm";
+        converter->m_fileIn.OpenMemory(source);
+        converter->m_fileOut.OpenMemory(&page);
+        FillKeywords(*converter, visualLisp);
+        converter->WriteHead();
+        converter->FinishBodyTag();
+        converter->WriteHeading();
+        converter->ConvertBody();
+        converter->WriteTail();
+        converter->CloseFiles();
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+void RegisterAll() {
+    for (SourceKind kind : {SourceKind::CodeHeavy, SourceKind::CommentHeavy, SourceKind::StringHeavy,
+                            SourceKind::VisualLisp}) {
+        for (bool vl : {false, true}) {
+            const std::string suffix =
+                std::string(tarnwick::bench::SourceKindName(kind)) + (vl ? "/vlisp_on" : "/vlisp_off");
+            benchmark::RegisterBenchmark(("Body/" + suffix).c_str(), BodyBench, kind, vl)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Job/" + suffix).c_str(), JobBench, kind, vl, kLargeSource)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("SmallJob/" + suffix).c_str(), JobBench, kind, vl, kSmallSource)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
