@@ -1,0 +1,168 @@
+// Fuzz target for the body conversion: any bytes go through the converter exactly as a
+// job sends a source (read whole, converted line by line, written in text mode), and the
+// page must give the source back.
+//
+// Checked for every input:
+// - every LF of the page stands after a CR, and the page ends with one: the writer stores
+//   each LF as CR LF, and the engine ends every line with one LF and puts none inside;
+// - the engine writes one line per source line (text up to its first NUL, cut at LF, a CR
+//   directly before the LF belonging to the line end);
+// - every "<" starts a tag the body uses and every "&" one of the four entities; no raw
+//   ">" or double quote outside a tag;
+// - with the tags removed and the entities decoded, each line is its source line;
+// - B and I open and close within one line; every FONT opened is closed, except the one
+//   string or number still open at the end of the text, which the scanner's flags show.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html_converter.hpp"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, std::size_t line) {
+    std::fprintf(stderr, "body property violated: %s (output line %zu)\n", what, line);
+    std::abort();
+}
+
+// The source lines as the engine cuts them.
+std::vector<std::string_view> SourceLines(std::string_view text) {
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto lf = text.find('\n');
+        if (lf == std::string_view::npos) {
+            lines.push_back(text);
+            break;
+        }
+        std::string_view line = text.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        text.remove_prefix(lf + 1);
+    }
+    return lines;
+}
+
+constexpr std::string_view kColours[] = {"#FF0000", "#008000", "#800000", "#800080", "#0000FF"};
+
+// FONT tags still open, carried over line ends; each close takes the latest open.
+struct Markup {
+    std::vector<std::string_view> font;
+};
+
+// Removes the tags and decodes the entities of one output line, checking as it goes.
+std::string PlainText(std::string_view line, std::size_t lineNo, Markup& m) {
+    std::string plain;
+    int bold = 0;
+    int italic = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        const std::string_view rest = line.substr(i);
+        if (c == '<') {
+            if (rest.starts_with("<FONT COLOR=\"")) {
+                const std::string_view colour = rest.substr(13, 7);
+                bool known = false;
+                for (auto k : kColours) known = known || colour == k;
+                if (!known || rest.substr(20, 2) != "\">") Fail("unknown FONT tag", lineNo);
+                m.font.push_back(colour);
+                i += 22;
+            } else if (rest.starts_with("</FONT>")) {
+                if (m.font.empty()) Fail("FONT closed that was not open", lineNo);
+                m.font.pop_back();
+                i += 7;
+            } else if (rest.starts_with("<B>")) {
+                ++bold;
+                i += 3;
+            } else if (rest.starts_with("</B>")) {
+                if (--bold < 0) Fail("B closed that was not open", lineNo);
+                i += 4;
+            } else if (rest.starts_with("<I>")) {
+                ++italic;
+                i += 3;
+            } else if (rest.starts_with("</I>")) {
+                if (--italic < 0) Fail("I closed that was not open", lineNo);
+                i += 4;
+            } else {
+                Fail("raw < outside a tag", lineNo);
+            }
+        } else if (c == '&') {
+            if (rest.starts_with("&lt;")) {
+                plain += '<';
+                i += 4;
+            } else if (rest.starts_with("&gt;")) {
+                plain += '>';
+                i += 4;
+            } else if (rest.starts_with("&amp;")) {
+                plain += '&';
+                i += 5;
+            } else if (rest.starts_with("&quot;")) {
+                plain += '"';
+                i += 6;
+            } else {
+                Fail("raw & outside an entity", lineNo);
+            }
+        } else if (c == '>' || c == '"') {
+            Fail("raw > or quote outside a tag", lineNo);
+        } else {
+            plain += c;
+            ++i;
+        }
+    }
+    if (bold != 0 || italic != 0) Fail("B or I left open over a line end", lineNo);
+    return plain;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+
+    tarnwick::CHtmlConverter converter;
+    converter.AddLispKeywords();
+    // Odd sizes also load the Visual LISP names, so both tables are exercised.
+    if (size % 2 == 1) converter.AddVisualLispKeywords();
+    std::string page;
+    converter.m_fileIn.OpenMemory(source);
+    converter.m_fileOut.OpenMemory(&page);
+    converter.ConvertBody();
+    converter.CloseFiles();
+
+    // Undo the text mode: each LF must stand after the CR the writer put before it.
+    std::string body;
+    body.reserve(page.size());
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == '\r' && i + 1 < page.size() && page[i + 1] == '\n') continue;
+        if (page[i] == '\n' && (i == 0 || page[i - 1] != '\r')) Fail("LF without CR in the page", 0);
+        body += page[i];
+    }
+
+    const std::vector<std::string_view> expected = SourceLines(source);
+    if (expected.empty() != body.empty()) Fail("body written for an empty text, or none for a text", 0);
+    if (!body.empty() && body.back() != '\n') Fail("last line not ended by LF", expected.size());
+
+    Markup markup;
+    std::size_t lineNo = 0;
+    std::string_view rest = body;
+    while (!rest.empty()) {
+        const auto lf = rest.find('\n');
+        if (lineNo >= expected.size()) Fail("more output lines than source lines", lineNo);
+        if (PlainText(rest.substr(0, lf), lineNo, markup) != expected[lineNo]) {
+            Fail("line does not give back its source line", lineNo);
+        }
+        rest.remove_prefix(lf + 1);
+        ++lineNo;
+    }
+    if (lineNo != expected.size()) Fail("fewer output lines than source lines", lineNo);
+
+    const bool leftOpen = converter.m_bInString != 0 || converter.m_bInNumber != 0;
+    if (markup.font.size() != (leftOpen ? 1u : 0u)) Fail("FONT tags not closed at the end", lineNo);
+    if (leftOpen && markup.font.back() != "#FF0000" && markup.font.back() != "#800080") {
+        Fail("the tag left open is neither a string nor a number", lineNo);
+    }
+    return 0;
+}
