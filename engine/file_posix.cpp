@@ -73,7 +73,8 @@ bool InputFile::Open(const std::string& path) noexcept {
     Close();
     m_openError = ENOENT;
     if (path.empty()) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer; it is no source.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         m_openError = errno;
         return false;
@@ -130,9 +131,16 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
     if (path.empty()) return false;
     // Opened without truncation first, so that a page that is the source itself is
     // recognised before a byte of it is lost.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // O_NONBLOCK makes the open of a FIFO without a reader fail instead of waiting for
+    // one; writes are made blocking again once the page is open.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         m_openError = errno;
+        return false;
+    }
+    if (const int flags = ::fcntl(fd, F_GETFL); flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        m_openError = errno;
+        ::close(fd);
         return false;
     }
     struct stat st {};
