@@ -67,6 +67,14 @@ public:
     bool IsOpen() const noexcept;
     // Text-mode write: every LF is stored as CR LF. Throws FileError.
     void Write(std::string_view text);
+    // Direct access for the body's writer, which stores its own CR LF pairs: the free
+    // part of the page buffer, from the returned pointer up to `limit`, with at least
+    // `size` (at most kRoomLimit) bytes; the buffer is written out first when it has
+    // less. Throws FileError.
+    char* Room(std::size_t size, char*& limit);
+    // Takes the bytes from the free part's start up to `end` as written.
+    void Commit(const char* end) noexcept { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
+    static constexpr std::size_t kRoomLimit = 64 * 1024;
     // Writes out the buffer and closes; throws FileError.
     void Close();
     // The system error code of the last failed Open; 0 when none is known.
@@ -75,11 +83,13 @@ public:
 private:
     int m_openError = 0;
     void Flush();
+    void MakeRoom(std::size_t size);
     void Discard() noexcept;
 
     std::intptr_t m_handle = -1;
     std::string* m_memory = nullptr;
-    std::string m_buffer;
+    std::string m_buffer;  // grows to its full size; bytes [0, m_used) wait to be written
+    std::size_t m_used = 0;
     std::string m_path;
 };
 

@@ -66,11 +66,6 @@ public:
     // Appends the markup of the finished word to `out` and clears the in-word flag.
     static void MarkupWord(std::string_view word, std::int32_t& inWord, const KeywordTable& keywords,
                            std::string& out);
-
-private:
-    void ConvertLine(std::string_view line);
-
-    std::string m_line;  // the output line, reused from line to line
 };
 
 }  // namespace tarnwick

@@ -22,6 +22,9 @@ public:
 
     // Whether some entry equals `word` with the case of ASCII letters ignored.
     bool Contains(std::string_view word) const noexcept;
+    // The same test for the scanner: the word's bytes may be read on up to `readable`
+    // (at least the word's end), which lets short words be loaded in one piece.
+    bool ContainsWord(const char* word, std::size_t size, const char* readable) const noexcept;
 
 private:
     std::vector<std::string_view> m_entries;

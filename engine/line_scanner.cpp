@@ -1,5 +1,12 @@
 // The line scanner: cuts the source text into lines and runs each line through the
 // state machine that colours strings, comments, numbers, operators, "#" and keywords.
+// The markup goes straight into the page buffer, with the CR LF of each line end; runs
+// of bytes that need no work (inside strings and comments, words, spaces) are copied in
+// one piece.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "byte_classes.hpp"
@@ -10,26 +17,272 @@ namespace tarnwick {
 namespace {
 
 // The colour tags, as FontOpenTag builds them from their colour values.
-constexpr std::string_view kStringTag = "<FONT COLOR=\"#FF0000\">";
-constexpr std::string_view kCommentTag = "<FONT COLOR=\"#008000\"><I>";
-constexpr std::string_view kOperatorTag = "<FONT COLOR=\"#800000\">";
-constexpr std::string_view kNumberTag = "<FONT COLOR=\"#800080\">";
-constexpr std::string_view kHashMarkup = "<FONT COLOR=\"#0000FF\"><B>#</B></FONT>";
-constexpr std::string_view kEndTag = "</FONT>";
-constexpr std::string_view kCommentEnd = "</I></FONT>";
-constexpr std::string_view kQuote = "&quot;";
+constexpr char kStringTag[] = "<FONT COLOR=\"#FF0000\">";
+constexpr char kCommentTag[] = "<FONT COLOR=\"#008000\"><I>";
+constexpr char kOperatorTag[] = "<FONT COLOR=\"#800000\">";
+constexpr char kNumberTag[] = "<FONT COLOR=\"#800080\">";
+constexpr char kHashMarkup[] = "<FONT COLOR=\"#0000FF\"><B>#</B></FONT>";
+constexpr char kKeywordOpen[] = "<B><FONT COLOR=\"#0000FF\">";
+constexpr char kKeywordClose[] = "</FONT></B>";
+constexpr char kEndTag[] = "</FONT>";
+constexpr char kCommentEnd[] = "</I></FONT>";
+constexpr char kQuote[] = "&quot;";
 
-ByteClass ClassOf(unsigned char b) { return kByteClass[b]; }
+// The most that one byte's handling writes (a quote: end tag, string tag, "&quot;", end
+// tag), and the most that a line end writes (end tag, comment end, CR LF).
+constexpr std::size_t kByteRoom = 48;
+constexpr std::size_t kLineEndRoom = 32;
 
-bool InWordRun(unsigned char b) {
-    const ByteClass c = ClassOf(b);
-    return c == ByteClass::Word || c == ByteClass::Digit;
+// Bytes that a word run takes: the word and digit classes.
+constexpr std::array<bool, 256> kWordRun = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = kByteClass[c] == ByteClass::Word || kByteClass[c] == ByteClass::Digit;
+    return t;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// High bit of each byte of x that equals c; the lowest one set is exact.
+constexpr std::uint64_t BytesEqual(std::uint64_t x, unsigned char c) noexcept {
+    const std::uint64_t y = x ^ (kOnes * c);
+    return (y - kOnes) & ~y & kHighs;
+}
+
+// First position from i on of a byte that needs work inside a string or comment: the
+// quote, "<", ">" or "&"; n when there is none.
+std::size_t FindQuietStop(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s + i, 8);
+            // 0x22 and 0x26 differ in bit 2 only, 0x3C and 0x3E in bit 1 only.
+            const std::uint64_t stops = BytesEqual(x | kOnes * 0x04, '&') | BytesEqual(x | kOnes * 0x02, '>');
+            if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+        }
+    }
+    while (i < n && !kQuietStop[s[i]]) ++i;
+    return i;
+}
+
+// The write position in the page buffer and the end of its free part.
+class PageCursor {
+public:
+    explicit PageCursor(PageFile& page) : m_page(page) { o = page.Room(kByteRoom, m_limit); }
+
+    void Need(std::size_t size) {
+        if (static_cast<std::size_t>(m_limit - o) < size) Refill(size);
+    }
+    template <std::size_t N>
+    void Put(const char (&text)[N]) noexcept {
+        std::memcpy(o, text, N - 1);
+        o += N - 1;
+    }
+    void Put(char c) noexcept { *o++ = c; }
+    // Any number of bytes: in pieces when they do not fit the buffer's free part.
+    void PutRun(const char* p, std::size_t size) {
+        while (static_cast<std::size_t>(m_limit - o) < size) {
+            const auto room = static_cast<std::size_t>(m_limit - o);
+            std::memcpy(o, p, room);
+            o += room;
+            p += room;
+            size -= room;
+            Refill(std::min(size, PageFile::kRoomLimit));
+        }
+        std::memcpy(o, p, size);
+        o += size;
+    }
+    void Done() noexcept { m_page.Commit(o); }
+
+    char* o;
+
+private:
+    void Refill(std::size_t size) {
+        m_page.Commit(o);
+        o = m_page.Room(size, m_limit);
+    }
+
+    PageFile& m_page;
+    char* m_limit = nullptr;
+};
+
+
+// One line, from the scanner state the line before left, into the page.
+void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, const char* textEnd) {
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
+    std::int32_t inString = c.m_bInString;
+    std::int32_t inComment = c.m_bInComment;
+    std::int32_t inNumber = c.m_bInNumber;
+    std::int32_t escaped = c.m_bEscaped;
+    // False for the byte right after a word: the number end check waits while a word is
+    // collected, and the word is finished by that byte's handling.
+    bool checkNumber = true;
+
+    std::size_t i = 0;
+    while (i < n) {
+        out.Need(kByteRoom);
+        if ((inComment | inString) != 0 && inNumber == 0) {
+            // Inside a string or comment only quotes and the entity bytes need work.
+            const std::size_t j = FindQuietStop(s, i, n);
+            out.PutRun(line.data() + i, j - i);
+            i = j;
+            if (i == n) break;
+            out.Need(kByteRoom);
+            switch (s[i]) {
+                case '<': out.Put("&lt;"); break;
+                case '>': out.Put("&gt;"); break;
+                case '&': out.Put("&amp;"); break;
+                default: {
+                    // Escaped when an odd run of backslashes stands directly before it.
+                    std::size_t k = i;
+                    while (k > 0 && s[k - 1] == '\\') --k;
+                    escaped = ((i - k) & 1) != 0 ? 1 : 0;
+                    out.Put(kQuote);
+                    if (inComment == 0 && escaped == 0) {
+                        out.Put(kEndTag);
+                        inString = 0;
+                    }
+                    break;
+                }
+            }
+            ++i;
+            continue;
+        }
+
+        const unsigned char b = s[i];
+        const bool quiet = (inComment | inString) != 0;
+
+        // The number end check, made before the byte's class is looked at.
+        if (inNumber != 0 && checkNumber && !kNumberGoesOn[b]) {
+            out.Put(kEndTag);
+            inNumber = 0;
+        }
+        checkNumber = true;
+
+        switch (kByteClass[b]) {
+            case ByteClass::Quote: {
+                std::size_t k = i;
+                while (k > 0 && s[k - 1] == '\\') --k;
+                escaped = ((i - k) & 1) != 0 ? 1 : 0;
+                bool stringStart = false;
+                if (inComment == 0 && inString == 0 && escaped == 0) {
+                    out.Put(kStringTag);
+                    stringStart = true;
+                }
+                out.Put(kQuote);
+                if (inComment == 0 && inString != 0 && escaped == 0) {
+                    out.Put(kEndTag);
+                    inString = 0;
+                }
+                if (stringStart) inString = 1;
+                ++i;
+                break;
+            }
+            case ByteClass::Hash:
+                if (quiet) {
+                    out.Put('#');
+                } else {
+                    out.Put(kHashMarkup);
+                }
+                ++i;
+                break;
+            case ByteClass::Operator:
+                if (!quiet) out.Put(kOperatorTag);
+                switch (b) {
+                    case '<': out.Put("&lt;"); break;
+                    case '>': out.Put("&gt;"); break;
+                    case '&': out.Put("&amp;"); break;
+                    default: out.Put(static_cast<char>(b)); break;
+                }
+                if (!quiet) out.Put(kEndTag);
+                ++i;
+                break;
+            case ByteClass::Word:
+                if (quiet) {
+                    out.Put(static_cast<char>(b));
+                    ++i;
+                    break;
+                }
+                {
+                    // The whole run of word and digit bytes is one word; nothing inside
+                    // it writes anything, since the number end check waits for its end.
+                    const std::size_t start = i;
+                    ++i;
+                    while (i < n && kWordRun[s[i]]) ++i;
+                    const char* word = line.data() + start;
+                    const std::size_t size = i - start;
+                    if (c.m_keywords.ContainsWord(word, size, textEnd)) {
+                        out.Need(sizeof kKeywordOpen);
+                        out.Put(kKeywordOpen);
+                        out.PutRun(word, size);
+                        out.Need(sizeof kKeywordClose);
+                        out.Put(kKeywordClose);
+                    } else {
+                        out.PutRun(word, size);
+                    }
+                    checkNumber = false;
+                }
+                break;
+            case ByteClass::Digit: {
+                if (inNumber == 0 && !quiet) {
+                    out.Put(kNumberTag);
+                    inNumber = 1;
+                }
+                // Further digits go on the number (or stay plain text) whatever the state.
+                const std::size_t start = i;
+                ++i;
+                while (i < n && kByteClass[s[i]] == ByteClass::Digit) ++i;
+                out.PutRun(line.data() + start, i - start);
+                break;
+            }
+            case ByteClass::Semicolon:
+                if (!quiet && i + 1 < n) {
+                    inComment = 1;
+                    out.Put(kCommentTag);
+                }
+                out.Put(';');
+                ++i;
+                break;
+            case ByteClass::Other: {
+                std::size_t j = i + 1;
+                // With the number tag still open, the next byte's check closes it.
+                if (inNumber == 0) {
+                    while (j < n && kByteClass[s[j]] == ByteClass::Other) ++j;
+                }
+                out.PutRun(line.data() + i, j - i);
+                i = j;
+                break;
+            }
+        }
+    }
+
+    // End of the line: an open number closes unless a word was still being collected,
+    // and a comment always ends with its line. A string goes on.
+    out.Need(kLineEndRoom);
+    if (inNumber != 0 && checkNumber) {
+        out.Put(kEndTag);
+        inNumber = 0;
+    }
+    if (inComment != 0) {
+        out.Put(kCommentEnd);
+        inComment = 0;
+    }
+    out.Put("\r\n");
+
+    c.m_bInString = inString;
+    c.m_bInComment = c.m_bCommentOpen = 0;
+    c.m_bInNumber = inNumber;
+    c.m_bEscaped = escaped;
+    c.m_bStringStart = 0;
+    c.m_bInWord = 0;
 }
 
 }  // namespace
 
 void CHtmlConverter::ConvertBody() {
-    ConvertText(m_fileIn.ReadAll());
+    const std::string text = m_fileIn.ReadAll();
+    ConvertText(text);
 }
 
 void CHtmlConverter::ConvertText(std::string_view text) {
@@ -39,14 +292,17 @@ void CHtmlConverter::ConvertText(std::string_view text) {
     if (const void* nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr) {
         text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     }
+    if (text.empty()) return;
 
+    PageCursor out(m_fileOut);
+    const char* const textEnd = text.data() + text.size();
     std::size_t pos = 0;
     while (pos < text.size()) {
         const char* start = text.data() + pos;
         const std::size_t rest = text.size() - pos;
         std::string_view line;
         if (const void* lf = std::memchr(start, '\n', rest); lf != nullptr) {
-            const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            const auto k = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
             // Only a CR belongs to the line end; any other byte before the LF stays.
             const std::size_t length = (k > 0 && start[k - 1] == '\r') ? k - 1 : k;
             line = std::string_view(start, length);
@@ -55,148 +311,9 @@ void CHtmlConverter::ConvertText(std::string_view text) {
             line = std::string_view(start, rest);
             pos = text.size();
         }
-        ConvertLine(line);
-        m_fileOut.Write(m_line);
+        ConvertLine(*this, line, out, textEnd);
     }
-}
-
-void CHtmlConverter::ConvertLine(std::string_view line) {
-    std::string& out = m_line;
-    out.clear();
-    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
-    const std::size_t n = line.size();
-    std::size_t wordStart = 0;
-
-    auto finishWord = [&](std::size_t end) {
-        if (m_bInWord) MarkupWord(line.substr(wordStart, end - wordStart), m_bInWord, m_keywords, out);
-    };
-
-    std::size_t i = 0;
-    while (i < n) {
-        const bool quiet = (m_bInComment | m_bInString) != 0;
-        if (quiet && !m_bInNumber) {
-            // Inside a string or comment only quotes and the entity bytes need work.
-            std::size_t j = i;
-            while (j < n && !kQuietStop[s[j]]) ++j;
-            out.append(line.data() + i, j - i);
-            i = j;
-            if (i == n) break;
-        }
-        const unsigned char b = s[i];
-
-        // The number end check, made before the byte's class is looked at.
-        if (m_bInNumber && !m_bInWord && !kNumberGoesOn[b]) {
-            out.append(kEndTag);
-            m_bInNumber = 0;
-        }
-
-        switch (ClassOf(b)) {
-            case ByteClass::Quote: {
-                finishWord(i);
-                // Escaped when an odd run of backslashes stands directly before it.
-                std::size_t k = i;
-                while (k > 0 && s[k - 1] == '\\') --k;
-                m_bEscaped = ((i - k) & 1) != 0 ? 1 : 0;
-                if (!m_bInComment && !m_bInString && !m_bEscaped) {
-                    out.append(kStringTag);
-                    m_bStringStart = 1;
-                }
-                out.append(kQuote);
-                if (!m_bInComment && m_bInString && !m_bEscaped) {
-                    out.append(kEndTag);
-                    m_bInString = 0;
-                }
-                if (m_bStringStart) {
-                    m_bStringStart = 0;
-                    m_bInString = 1;
-                }
-                ++i;
-                break;
-            }
-            case ByteClass::Hash:
-                finishWord(i);
-                if (quiet) {
-                    out.push_back('#');
-                } else {
-                    out.append(kHashMarkup);
-                }
-                ++i;
-                break;
-            case ByteClass::Operator: {
-                finishWord(i);
-                if (!quiet) out.append(kOperatorTag);
-                switch (b) {
-                    case '<': out.append("&lt;"); break;
-                    case '>': out.append("&gt;"); break;
-                    case '&': out.append("&amp;"); break;
-                    default: out.push_back(static_cast<char>(b)); break;
-                }
-                if (!quiet) out.append(kEndTag);
-                ++i;
-                break;
-            }
-            case ByteClass::Word:
-                if (quiet) {
-                    out.push_back(static_cast<char>(b));
-                    ++i;
-                } else {
-                    // The whole run of word and digit bytes is one word; nothing inside
-                    // it writes anything, since the number end check waits for its end.
-                    if (!m_bInWord) {
-                        wordStart = i;
-                        m_bInWord = 1;
-                    }
-                    ++i;
-                    while (i < n && InWordRun(s[i])) ++i;
-                }
-                break;
-            case ByteClass::Digit:
-                if (m_bInWord) {
-                    ++i;  // digits inside a word belong to it
-                    break;
-                }
-                if (!m_bInNumber && !m_bInComment && !m_bInString) {
-                    out.append(kNumberTag);
-                    m_bInNumber = 1;
-                }
-                out.push_back(static_cast<char>(b));
-                ++i;
-                break;
-            case ByteClass::Semicolon:
-                finishWord(i);
-                if (!quiet && i + 1 < n) {
-                    m_bInComment = m_bCommentOpen = 1;
-                    out.append(kCommentTag);
-                }
-                out.push_back(';');
-                ++i;
-                break;
-            case ByteClass::Other: {
-                finishWord(i);
-                std::size_t j = i + 1;
-                // With the number tag still open, the next byte's check closes it.
-                if (!m_bInNumber) {
-                    while (j < n && ClassOf(s[j]) == ByteClass::Other) ++j;
-                }
-                out.append(line.data() + i, j - i);
-                i = j;
-                break;
-            }
-        }
-    }
-
-    // End of the line: an open number closes unless a word is still being collected,
-    // the word ends, and a comment always ends with its line. A string goes on.
-    if (m_bInNumber && !m_bInWord) {
-        out.append(kEndTag);
-        m_bInNumber = 0;
-    }
-    finishWord(n);
-    if (m_bCommentOpen) {
-        out.append(kCommentEnd);
-        m_bInComment = m_bCommentOpen = 0;
-    }
-    out.push_back('\n');
+    out.Done();
 }
 
 }  // namespace tarnwick
