@@ -22,7 +22,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 TARNWICK = None
@@ -473,8 +472,7 @@ class FaultTable(unittest.TestCase):
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
             first = p.stdout.readline()
             self.assertTrue(first.endswith(b".htm\n"), first)
-            time.sleep(0.05)
-            p.send_signal(signal.SIGINT)
+            p.send_signal(signal.SIGINT)  # at once: the whole batch takes well under a second
             out, err = p.communicate(timeout=120)
             # The conventional status: the process ends by the signal (130 to a shell).
             self.assertEqual(p.returncode, -signal.SIGINT, err)
