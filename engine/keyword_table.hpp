@@ -2,13 +2,109 @@
 // index over all names, built once per process, that answers the keyword test.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace tarnwick {
 
 enum class KeywordList : unsigned { Lisp = 1, VisualLisp = 2 };
+
+namespace detail {
+
+// ASCII letters a-z of eight bytes at once turned to A-Z; every other byte unchanged.
+constexpr std::uint64_t FoldUpper(std::uint64_t x) noexcept {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = low7 + 0x1F1F1F1F1F1F1F1Full;  // high bit: low7 >= 'a'
+    const std::uint64_t aboveZ = low7 + 0x0505050505050505ull;    // high bit: low7 > 'z'
+    const std::uint64_t lower = (atLeastA ^ aboveZ) & ~x & kHigh;
+    return x ^ (lower >> 2);
+}
+
+// The first `n` (1..8) bytes of a name as one 64-bit value, the others zero; `readable`
+// is the end of the memory that may be read, at least p + n.
+inline std::uint64_t LoadPiece(const char* p, std::size_t n, const char* readable) noexcept {
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    std::uint64_t x = 0;
+    if (readable - p >= 8) {
+        std::memcpy(&x, p, 8);
+        if (n < 8) x &= kLittle ? (std::uint64_t{1} << (8 * n)) - 1 : ~std::uint64_t{0} << (64 - 8 * n);
+        return x;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto b = static_cast<std::uint64_t>(static_cast<unsigned char>(p[j]));
+        x |= kLittle ? b << (8 * j) : b << (56 - 8 * j);
+    }
+    return x;
+}
+
+// Open addressing over the upper-cased names of both lists, small enough to stay in the
+// first-level cache. A slot holds the name's number, its length, a part of its hash and
+// the list(s) that hold it, so that a word that is no keyword is almost always turned
+// away without a look at any name.
+class KeywordIndex {
+public:
+    KeywordIndex() noexcept;
+
+    // The lists that hold the word, case ignored; 0 when none does.
+    unsigned Lookup(const char* word, std::size_t size, const char* readable) const noexcept {
+        if (size - 1 >= 8) return LookupLong(word, size, readable);  // empty or long
+        const std::uint64_t key = FoldUpper(LoadPiece(word, size, readable));
+        const std::uint64_t h = HashShort(key, size);
+        const std::uint32_t want = Want(h, size);
+        for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
+            const std::uint32_t slot = m_slots[s];
+            if (slot == 0) return 0;
+            if ((slot & kKeyMask) == want && m_keys[m_offsets[(slot & kNumberMask) - 1]] == key) {
+                return (slot >> kListsShift) & 3;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxPieces = 6;  // names of up to 48 bytes; the longest has 41
+    static constexpr std::size_t kNames = 178 + 1556;
+    static constexpr unsigned kSlotBits = 12;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;  // over twice the names
+    // A slot: bits 0-10 name number + 1 (0: free), 11-12 lists, 13-18 length, 19-31 tag.
+    static constexpr std::uint32_t kNumberMask = 0x7FF;
+    static constexpr unsigned kListsShift = 11;
+    static constexpr unsigned kLengthShift = 13;
+    static constexpr std::uint32_t kKeyMask = ~std::uint32_t{0} << kLengthShift;
+    static_assert(kNames < kNumberMask && 8 * kMaxPieces < 64, "slot fields fit their bits");
+
+    static std::uint64_t HashShort(std::uint64_t key, std::size_t size) noexcept {
+        return (key ^ size) * 0x9E3779B97F4A7C15ull;
+    }
+    static std::uint64_t HashLong(const std::uint64_t* pieces, std::size_t count, std::size_t size) noexcept {
+        std::uint64_t h = HashShort(pieces[0], size);
+        for (std::size_t w = 1; w < count; ++w) h = ((h ^ (h >> 29)) ^ pieces[w]) * 0xFF51AFD7ED558CCDull;
+        return h;
+    }
+    static std::uint32_t Want(std::uint64_t hash, std::size_t size) noexcept {
+        // The tag comes from hash bits below those that choose the slot.
+        const auto tag = static_cast<std::uint32_t>(hash >> (64 - kSlotBits - 13)) & 0x1FFF;
+        return static_cast<std::uint32_t>(size) << kLengthShift | tag << 19;
+    }
+
+    unsigned LookupLong(const char* word, std::size_t size, const char* readable) const noexcept;
+    unsigned Find(const std::uint64_t* pieces, std::size_t count, std::size_t size) const noexcept;
+    void Insert(std::string_view name, KeywordList list) noexcept;
+
+    std::array<std::uint32_t, kSlots> m_slots{};
+    std::array<std::uint16_t, kNames> m_offsets{};
+    std::array<std::uint64_t, kNames * 3> m_keys{};  // room for names of 24 bytes on average
+    std::size_t m_used = 0;
+    std::size_t m_names = 0;
+    std::size_t m_longest = 0;
+};
+
+}  // namespace detail
 
 class KeywordTable {
 public:
@@ -21,14 +117,19 @@ public:
     const std::vector<std::string_view>& Entries() const noexcept { return m_entries; }
 
     // Whether some entry equals `word` with the case of ASCII letters ignored.
-    bool Contains(std::string_view word) const noexcept;
+    bool Contains(std::string_view word) const noexcept {
+        return ContainsWord(word.data(), word.size(), word.data() + word.size());
+    }
     // The same test for the scanner: the word's bytes may be read on up to `readable`
     // (at least the word's end), which lets short words be loaded in one piece.
-    bool ContainsWord(const char* word, std::size_t size, const char* readable) const noexcept;
+    bool ContainsWord(const char* word, std::size_t size, const char* readable) const noexcept {
+        return m_loaded != 0 && (m_index->Lookup(word, size, readable) & m_loaded) != 0;
+    }
 
 private:
     std::vector<std::string_view> m_entries;
     unsigned m_loaded = 0;  // KeywordList bits of the lists appended so far
+    const detail::KeywordIndex* m_index = nullptr;  // set with the first list
 };
 
 }  // namespace tarnwick

@@ -28,10 +28,35 @@ constexpr char kEndTag[] = "</FONT>";
 constexpr char kCommentEnd[] = "</I></FONT>";
 constexpr char kQuote[] = "&quot;";
 
-// The most that one byte's handling writes (a quote: end tag, string tag, "&quot;", end
-// tag), and the most that a line end writes (end tag, comment end, CR LF).
-constexpr std::size_t kByteRoom = 48;
+// Room kept free before each byte's handling: the most that one byte writes (a quote:
+// end tag, string tag, "&quot;", end tag; a keyword of up to 16 bytes with its tags), and
+// before a line end (end tag, comment end, CR LF).
+constexpr std::size_t kByteRoom = 64;
 constexpr std::size_t kLineEndRoom = 32;
+// Runs of up to this many bytes are copied as one fixed-size block.
+constexpr std::size_t kShortRun = 16;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// High bit of each byte of x that equals c; the lowest one set is exact.
+constexpr std::uint64_t BytesEqual(std::uint64_t x, unsigned char c) noexcept {
+    const std::uint64_t y = x ^ (kOnes * c);
+    return (y - kOnes) & ~y & kHighs;
+}
+
+// High bit of each byte of x that is a word or digit byte: "-", ":", "_", the letters
+// and the digits. Exact for every byte.
+constexpr std::uint64_t WordBytes(std::uint64_t x) noexcept {
+    const std::uint64_t low7 = x & ~kHighs;
+    const std::uint64_t folded = low7 | kOnes * 0x20;  // A-Z onto a-z, nothing else there
+    const std::uint64_t letters = (folded + kOnes * 0x1F) & ~(folded + kOnes * 0x05);
+    const std::uint64_t digitsOrColon = (low7 + kOnes * 0x50) & ~(low7 + kOnes * 0x45);
+    const std::uint64_t dash = ~((low7 ^ kOnes * '-') + kOnes * 0x7F);
+    const std::uint64_t underscore = ~((low7 ^ kOnes * '_') + kOnes * 0x7F);
+    return (letters | digitsOrColon | dash | underscore) & ~x & kHighs;
+}
 
 // Bytes that a word run takes: the word and digit classes.
 constexpr std::array<bool, 256> kWordRun = [] {
@@ -40,19 +65,27 @@ constexpr std::array<bool, 256> kWordRun = [] {
     return t;
 }();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// High bit of each byte of x that equals c; the lowest one set is exact.
-constexpr std::uint64_t BytesEqual(std::uint64_t x, unsigned char c) noexcept {
-    const std::uint64_t y = x ^ (kOnes * c);
-    return (y - kOnes) & ~y & kHighs;
+// End of the run of word and digit bytes that starts at i; `readable` is the end of the
+// memory that may be read.
+std::size_t FindWordEnd(const unsigned char* s, std::size_t i, std::size_t n, const unsigned char* readable) noexcept {
+    if constexpr (kLittleEndian) {
+        while (readable - (s + i) >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s + i, 8);
+            const std::uint64_t others = ~WordBytes(x) & kHighs;
+            if (others != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(others)) / 8);
+            i += 8;
+            if (i >= n) return n;
+        }
+    }
+    while (i < n && kWordRun[s[i]]) ++i;
+    return i;
 }
 
 // First position from i on of a byte that needs work inside a string or comment: the
 // quote, "<", ">" or "&"; n when there is none.
 std::size_t FindQuietStop(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (kLittleEndian) {
         for (; i + 8 <= n; i += 8) {
             std::uint64_t x;
             std::memcpy(&x, s + i, 8);
@@ -92,6 +125,18 @@ public:
         std::memcpy(o, p, size);
         o += size;
     }
+    // A run of bytes that lies in readable memory up to `readable`: short runs go as one
+    // block of kShortRun bytes, of which only `size` count (the room before each byte's
+    // handling covers the block).
+    void PutShort(const char* p, std::size_t size, const char* readable) {
+        if (size <= kShortRun && readable - p >= static_cast<std::ptrdiff_t>(kShortRun) &&
+            m_limit - o >= static_cast<std::ptrdiff_t>(kShortRun)) {
+            std::memcpy(o, p, kShortRun);
+            o += size;
+        } else {
+            PutRun(p, size);
+        }
+    }
     void Done() noexcept { m_page.Commit(o); }
 
     char* o;
@@ -110,6 +155,7 @@ private:
 // One line, from the scanner state the line before left, into the page.
 void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, const char* textEnd) {
     const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    const auto* readable = reinterpret_cast<const unsigned char*>(textEnd);
     const std::size_t n = line.size();
     std::int32_t inString = c.m_bInString;
     std::int32_t inComment = c.m_bInComment;
@@ -208,18 +254,16 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
                     // The whole run of word and digit bytes is one word; nothing inside
                     // it writes anything, since the number end check waits for its end.
                     const std::size_t start = i;
-                    ++i;
-                    while (i < n && kWordRun[s[i]]) ++i;
+                    i = FindWordEnd(s, i + 1, n, readable);
                     const char* word = line.data() + start;
                     const std::size_t size = i - start;
                     if (c.m_keywords.ContainsWord(word, size, textEnd)) {
-                        out.Need(sizeof kKeywordOpen);
                         out.Put(kKeywordOpen);
-                        out.PutRun(word, size);
+                        out.PutShort(word, size, textEnd);
                         out.Need(sizeof kKeywordClose);
                         out.Put(kKeywordClose);
                     } else {
-                        out.PutRun(word, size);
+                        out.PutShort(word, size, textEnd);
                     }
                     checkNumber = false;
                 }
@@ -233,7 +277,7 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
                 const std::size_t start = i;
                 ++i;
                 while (i < n && kByteClass[s[i]] == ByteClass::Digit) ++i;
-                out.PutRun(line.data() + start, i - start);
+                out.PutShort(line.data() + start, i - start, textEnd);
                 break;
             }
             case ByteClass::Semicolon:
@@ -250,7 +294,7 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
                 if (inNumber == 0) {
                     while (j < n && kByteClass[s[j]] == ByteClass::Other) ++j;
                 }
-                out.PutRun(line.data() + i, j - i);
+                out.PutShort(line.data() + i, j - i, textEnd);
                 i = j;
                 break;
             }
