@@ -2,7 +2,9 @@
 // built to hit quotes, backslash runs, comments, numbers, words and line ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,12 +28,16 @@ KeywordTable MakeTable(bool visualLisp) {
 }
 
 std::string EngineBody(std::string_view source, bool visualLisp) {
+    // The text lies in a block of exactly its size, so that a read past its end is
+    // caught by the address sanitizer.
+    const auto block = std::make_unique<char[]>(source.size());
+    std::copy(source.begin(), source.end(), block.get());
     std::string page;
     CHtmlConverter c;
     c.m_fileOut.OpenMemory(&page);
     c.AddLispKeywords();
     if (visualLisp) c.AddVisualLispKeywords();
-    c.ConvertText(source);
+    c.ConvertText(std::string_view(block.get(), source.size()));
     c.m_fileOut.Close();
     return page;
 }
@@ -122,7 +128,8 @@ public:
             total = 1;
         }
         static constexpr std::size_t kLengths[] = {4, 16, 64, 256, 1024, 4096};
-        const std::size_t limit = kLengths[m_rng() % std::size(kLengths)];
+        // Now and then a source long enough to fill the page buffer several times.
+        const std::size_t limit = m_rng() % 1000 == 0 ? 400000 : kLengths[m_rng() % std::size(kLengths)];
         const std::size_t length = m_rng() % (limit + 1);
 
         std::string s;
@@ -182,7 +189,7 @@ TEST_P(ScannerDifferential, EngineMatchesReferenceOnRandomSources) {
         }
     }
     // About 450 bytes a source on average: the run covers tens of megabytes.
-    EXPECT_GT(bytes, std::size_t{kSources} * 300);
+    if (failures == 0) EXPECT_GT(bytes, std::size_t{kSources} * 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Option, ScannerDifferential, ::testing::Bool(),
