@@ -189,7 +189,9 @@ TEST_P(ScannerDifferential, EngineMatchesReferenceOnRandomSources) {
         }
     }
     // About 450 bytes a source on average: the run covers tens of megabytes.
-    if (failures == 0) EXPECT_GT(bytes, std::size_t{kSources} * 300);
+    if (failures == 0) {
+        EXPECT_GT(bytes, std::size_t{kSources} * 300);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Option, ScannerDifferential, ::testing::Bool(),
