@@ -51,6 +51,24 @@ void CheckGolden(const std::string& example, bool visualLisp, const std::string&
     test::RecordingHost host(visualLisp);
     const std::string page = ConvertExample(example, host);
     ASSERT_EQ(host.events, test::GoodJobEvents());
+    // Whatever the golden holds, the page must keep these: CR LF line ends only, the
+    // closing tags at the very end, and the source text back from the body once the
+    // tags are taken out and the entities read.
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == '\n') {
+            ASSERT_TRUE(i > 0 && page[i - 1] == '\r') << "bare LF at byte " << i;
+        }
+    }
+    ASSERT_TRUE(page.ends_with("\r\n</PRE></BODY></HTML>"));
+    const std::size_t body = page.find("<PRE>\r\n") + 7;
+    const std::string lines = test::ReadBytes(kSourceDir / "examples" / example);
+    std::string stripped = test::StripMarkup(page.substr(body, page.size() - body - 20));
+    std::string bareLf;
+    for (std::size_t i = 0; i < stripped.size(); ++i) {
+        if (!(stripped[i] == '\r' && i + 1 < stripped.size() && stripped[i + 1] == '\n')) bareLf.push_back(stripped[i]);
+    }
+    EXPECT_EQ(bareLf, test::SourceLines(lines));
+
     const fs::path golden = kGoldenDir / goldenName;
     if (Regenerating()) {
         fs::create_directories(kGoldenDir);

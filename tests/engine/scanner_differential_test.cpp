@@ -17,6 +17,8 @@ namespace tarnwick {
 namespace {
 
 using test::Escaped;
+using test::SourceLines;
+using test::StripMarkup;
 using test::ReferenceScanner;
 using test::ToDisk;
 
@@ -40,43 +42,6 @@ std::string EngineBody(std::string_view source, bool visualLisp) {
     c.ConvertText(std::string_view(block.get(), source.size()));
     c.m_fileOut.Close();
     return page;
-}
-
-// The body with its tags taken out and the four entities read back.
-std::string StripMarkup(std::string_view body) {
-    std::string out;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '<') {
-            i = body.find('>', i);
-            if (i == std::string_view::npos) break;
-        } else if (body[i] == '&') {
-            for (auto [entity, byte] : {std::pair{"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}}) {
-                if (body.substr(i).starts_with(entity)) {
-                    out.push_back(byte);
-                    i += std::string_view(entity).size() - 1;
-                    break;
-                }
-            }
-        } else {
-            out.push_back(body[i]);
-        }
-    }
-    return out;
-}
-
-// The source's lines as the scanner cuts them, each followed by LF.
-std::string SourceLines(std::string_view source) {
-    source = source.substr(0, source.find('\0'));
-    std::string out;
-    while (!source.empty()) {
-        std::size_t lf = source.find('\n');
-        std::string_view line = source.substr(0, lf);
-        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        out.append(line);
-        out.push_back('\n');
-        source = lf == std::string_view::npos ? std::string_view{} : source.substr(lf + 1);
-    }
-    return out;
 }
 
 // Random sources: each source draws its own weights over groups of pieces, so some are

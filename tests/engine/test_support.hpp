@@ -62,6 +62,12 @@ std::string ConvertSource(std::string_view source, bool visualLisp = false);
 // Number of open file descriptors of this process.
 std::size_t OpenDescriptorCount();
 
+// The body with its tags taken out and the four entities read back.
+std::string StripMarkup(std::string_view body);
+
+// The source's lines as the scanner cuts them, each followed by LF.
+std::string SourceLines(std::string_view source);
+
 // Printable form of arbitrary bytes for failure messages.
 std::string Escaped(std::string_view bytes);
 
