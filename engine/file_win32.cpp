@@ -1,0 +1,196 @@
+// The file layer on Windows: handles opened without sharing, ANSI paths with "\" and the
+// lead bytes of the system's ANSI code page, errors with the system's own text.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "file_error.hpp"
+#include "file_layer.hpp"
+#include "file_platform.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+FileError::Cause CauseOf(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileError::Cause::DiskFull;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return FileError::Cause::AccessDenied;
+        case ERROR_CRC:
+        case ERROR_SEEK:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_WRITE_FAULT:
+        case ERROR_READ_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_IO_DEVICE:
+            return FileError::Cause::HardIO;
+        case ERROR_FILE_TOO_LARGE:
+            return FileError::Cause::FileTooLarge;
+        default:
+            return FileError::Cause::Generic;
+    }
+}
+
+// The system's text for an error, without the line end it comes with.
+std::string SystemText(DWORD error) {
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string result;
+    if (n > 0 && text != nullptr) {
+        result.assign(text, n);
+        while (!result.empty() && (result.back() == '\r' || result.back() == '\n' || result.back() == ' ')) {
+            result.pop_back();
+        }
+    }
+    if (text != nullptr) ::LocalFree(text);
+    if (result.empty()) result = "System error " + std::to_string(error);
+    return result;
+}
+
+[[noreturn]] void Throw(DWORD error, const std::string& path) {
+    throw FileError(CauseOf(error), path, static_cast<int>(error), SystemText(error));
+}
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t Value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+bool IsAnsiLeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
+
+FileIdentity IdentityOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return {};
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+}  // namespace
+
+PathRules NativePathRules() { return PathRules{'\\', &IsAnsiLeadByte}; }
+
+namespace platform {
+
+void WriteAll(std::intptr_t handle, const char* data, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(Handle(handle), data, chunk, &written, nullptr)) Throw(::GetLastError(), path);
+        if (written == 0) Throw(ERROR_WRITE_FAULT, path);
+        data += written;
+        size -= written;
+    }
+}
+
+void CloseHandle(std::intptr_t handle, const std::string& path) {
+    if (!::CloseHandle(Handle(handle))) Throw(::GetLastError(), path);
+}
+
+void CloseQuietly(std::intptr_t handle) noexcept { ::CloseHandle(Handle(handle)); }
+
+}  // namespace platform
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& path) noexcept {
+    Close();
+    m_openError = ERROR_FILE_NOT_FOUND;
+    if (path.empty()) return false;
+    // Share mode 0: no other opener, reading or writing, while the source is open.
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        m_openError = static_cast<int>(::GetLastError());
+        return false;
+    }
+    // A device or a pipe is no source.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        m_openError = ERROR_INVALID_FUNCTION;
+        ::CloseHandle(h);
+        return false;
+    }
+    m_openError = 0;
+    m_handle = Value(h);
+    m_identity = IdentityOf(h);
+    try {
+        m_path = path;
+    } catch (...) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+std::string InputFile::ReadAll() {
+    if (m_memory) return std::string(m_contents);
+    HANDLE h = Handle(m_handle);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h, &size)) Throw(::GetLastError(), m_path);
+    if (static_cast<unsigned long long>(size.QuadPart) > std::numeric_limits<std::size_t>::max() / 2) {
+        Throw(ERROR_NOT_ENOUGH_MEMORY, m_path);
+    }
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) Throw(::GetLastError(), m_path);
+    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(h, text.data() + done, chunk, &got, nullptr)) Throw(::GetLastError(), m_path);
+        if (got == 0) break;  // the file got shorter while it was read
+        done += got;
+    }
+    text.resize(done);
+    return text;
+}
+
+void InputFile::Close() noexcept {
+    if (m_handle != -1) ::CloseHandle(Handle(m_handle));
+    m_handle = -1;
+    m_memory = false;
+    m_contents = {};
+    m_identity = {};
+}
+
+bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
+    Discard();
+    m_openError = ERROR_FILE_NOT_FOUND;
+    if (path.empty()) return false;
+    // Opened without truncation first: a page that is the source itself is refused before
+    // a byte of it is lost. The source's exclusive open already makes this open fail with
+    // a sharing violation; the identity check covers a source opened through another name.
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        m_openError = static_cast<int>(::GetLastError());
+        return false;
+    }
+    const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+    const FileIdentity page = disk ? IdentityOf(h) : FileIdentity{};
+    const bool sameAsSource =
+        source.known && page.known && page.device == source.device && page.index == source.index;
+    if (sameAsSource || (disk && !::SetEndOfFile(h))) {
+        m_openError = sameAsSource ? ERROR_SHARING_VIOLATION : static_cast<int>(::GetLastError());
+        ::CloseHandle(h);
+        return false;
+    }
+    m_openError = 0;
+    try {
+        m_path = path;
+        m_buffer.reserve(256 * 1024);
+    } catch (...) {
+        ::CloseHandle(h);
+        return false;
+    }
+    m_handle = Value(h);
+    return true;
+}
+
+}  // namespace tarnwick
