@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -123,19 +124,27 @@ private:
     std::vector<std::vector<std::string>> m_groups;
 };
 
+unsigned long EnvNumber(const char* name, unsigned long fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::strtoul(v, nullptr, 10) : fallback;
+}
+
 class ScannerDifferential : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ScannerDifferential, EngineMatchesReferenceOnRandomSources) {
     const bool visualLisp = GetParam();
     const KeywordTable table = MakeTable(visualLisp);
     ReferenceScanner reference(table.Entries());
-    const std::uint32_t seed = visualLisp ? 20261222u : 19990401u;
+    // A longer or different run for local use: TARNWICK_DIFFERENTIAL_SOURCES=N and
+    // TARNWICK_DIFFERENTIAL_SEED=S in the environment.
+    const auto seed =
+        static_cast<std::uint32_t>(EnvNumber("TARNWICK_DIFFERENTIAL_SEED", visualLisp ? 20261222u : 19990401u));
     SourceGenerator generator(seed, table);
 
-    constexpr int kSources = 60000;
+    const unsigned long kSources = EnvNumber("TARNWICK_DIFFERENTIAL_SOURCES", 60000);
     int failures = 0;
     std::size_t bytes = 0;
-    for (int n = 0; n < kSources && failures < 5; ++n) {
+    for (unsigned long n = 0; n < kSources && failures < 5; ++n) {
         const std::string source = generator.Next();
         bytes += source.size();
         const std::string expected = reference.Convert(source);
@@ -155,7 +164,7 @@ TEST_P(ScannerDifferential, EngineMatchesReferenceOnRandomSources) {
     }
     // About 450 bytes a source on average: the run covers tens of megabytes.
     if (failures == 0) {
-        EXPECT_GT(bytes, std::size_t{kSources} * 300);
+        EXPECT_GT(bytes, kSources * 300);
     }
 }
 
