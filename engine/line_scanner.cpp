@@ -65,9 +65,54 @@ constexpr std::array<bool, 256> kWordRun = [] {
     return t;
 }();
 
+// What a byte of the classes operator, hash and other becomes outside strings and
+// comments with no number tag open: a fixed text, copied as one block of 40 bytes of
+// which `size` count. Size 0 for the classes that need more work.
+struct CodeByte {
+    char text[40];
+    std::uint8_t size;
+};
+
+constexpr std::array<CodeByte, 256> kCodeBytes = [] {
+    std::array<CodeByte, 256> t{};
+    auto set = [&t](int b, std::string_view text) {
+        for (std::size_t k = 0; k < text.size(); ++k) t[b].text[k] = text[k];
+        t[b].size = static_cast<std::uint8_t>(text.size());
+    };
+    const std::string_view tag = "<FONT COLOR=\"#800000\">";
+    for (int b = 0; b < 256; ++b) {
+        switch (kByteClass[b]) {
+            case ByteClass::Other: t[b].text[0] = static_cast<char>(b); t[b].size = 1; break;
+            case ByteClass::Hash: set(b, "<FONT COLOR=\"#0000FF\"><B>#</B></FONT>"); break;
+            case ByteClass::Operator: {
+                char text[40] = {};
+                std::size_t k = 0;
+                for (char ch : tag) text[k++] = ch;
+                const std::string_view byte = b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '&' ? "&amp;" : "";
+                if (byte.empty()) {
+                    text[k++] = static_cast<char>(b);
+                } else {
+                    for (char ch : byte) text[k++] = ch;
+                }
+                for (char ch : std::string_view("</FONT>")) text[k++] = ch;
+                set(b, std::string_view(text, k));
+                break;
+            }
+            default: break;
+        }
+    }
+    return t;
+}();
+
+// The keyword tags padded to whole blocks, so that they are copied without a branch.
+constexpr char kKeywordOpenBlock[32] = "<B><FONT COLOR=\"#0000FF\">";
+constexpr char kKeywordCloseBlock[16] = "</FONT></B>";
+static_assert(sizeof kKeywordOpen - 1 == 25 && sizeof kKeywordClose - 1 == 11);
+
 // End of the run of word and digit bytes that starts at i; `readable` is the end of the
 // memory that may be read.
-std::size_t FindWordEnd(const unsigned char* s, std::size_t i, std::size_t n, const unsigned char* readable) noexcept {
+[[gnu::always_inline]] inline std::size_t FindWordEnd(const unsigned char* s, std::size_t i, std::size_t n,
+                                                     const unsigned char* readable) noexcept {
     if constexpr (kLittleEndian) {
         while (readable - (s + i) >= 8) {
             std::uint64_t x;
@@ -152,50 +197,189 @@ private:
 };
 
 
-// One line, from the scanner state the line before left, into the page.
-void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, const char* textEnd) {
-    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
-    const auto* readable = reinterpret_cast<const unsigned char*>(textEnd);
-    const std::size_t n = line.size();
-    std::int32_t inString = c.m_bInString;
-    std::int32_t inComment = c.m_bInComment;
-    std::int32_t inNumber = c.m_bInNumber;
-    std::int32_t escaped = c.m_bEscaped;
+// The scanner state and what one line needs while it is converted.
+struct LineScan {
+    const unsigned char* s;
+    std::size_t n;
+    const char* text;  // s as chars
+    const char* textEnd;  // end of the readable source text
+    const KeywordTable& keywords;
+    PageCursor& out;
+    std::int32_t inString;
+    std::int32_t inComment;
+    std::int32_t inNumber;
+    std::int32_t escaped;
     // False for the byte right after a word: the number end check waits while a word is
     // collected, and the word is finished by that byte's handling.
     bool checkNumber = true;
 
-    std::size_t i = 0;
+    // Whether the quote at i is escaped: an odd run of backslashes stands directly before it.
+    void WorkOutEscaped(std::size_t i) noexcept {
+        std::size_t k = i;
+        while (k > 0 && s[k - 1] == '\\') --k;
+        escaped = ((i - k) & 1) != 0 ? 1 : 0;
+    }
+
+    void PutWord(std::size_t start, std::size_t end) {
+        const char* word = text + start;
+        const std::size_t size = end - start;
+        if (keywords.ContainsWord(word, size, textEnd)) {
+            out.Put(kKeywordOpen);
+            out.PutShort(word, size, textEnd);
+            out.Need(sizeof kKeywordClose);
+            out.Put(kKeywordClose);
+        } else {
+            out.PutShort(word, size, textEnd);
+        }
+    }
+
+    // Plain text of the byte class other, from i on; its end.
+    std::size_t PutOthers(std::size_t i) {
+        std::size_t j = i + 1;
+        while (j < n && kByteClass[s[j]] == ByteClass::Other) ++j;
+        out.PutShort(text + i, j - i, textEnd);
+        return j;
+    }
+
+    std::size_t Code(std::size_t i);
+    std::size_t String(std::size_t i);
+    std::size_t Comment(std::size_t i);
+    std::size_t AnyState(std::size_t i);
+    void Line();
+    void LineEnd();
+};
+
+// Outside strings and comments, with no number tag open; returns where that stops being
+// so (a string opens, a number goes on into a word) or the line's end.
+std::size_t LineScan::Code(std::size_t i) {
+    const auto* readable = reinterpret_cast<const unsigned char*>(textEnd);
     while (i < n) {
         out.Need(kByteRoom);
-        if ((inComment | inString) != 0 && inNumber == 0) {
-            // Inside a string or comment only quotes and the entity bytes need work.
-            const std::size_t j = FindQuietStop(s, i, n);
-            out.PutRun(line.data() + i, j - i);
-            i = j;
-            if (i == n) break;
-            out.Need(kByteRoom);
-            switch (s[i]) {
-                case '<': out.Put("&lt;"); break;
-                case '>': out.Put("&gt;"); break;
-                case '&': out.Put("&amp;"); break;
-                default: {
-                    // Escaped when an odd run of backslashes stands directly before it.
-                    std::size_t k = i;
-                    while (k > 0 && s[k - 1] == '\\') --k;
-                    escaped = ((i - k) & 1) != 0 ? 1 : 0;
-                    out.Put(kQuote);
-                    if (inComment == 0 && escaped == 0) {
-                        out.Put(kEndTag);
-                        inString = 0;
-                    }
-                    break;
-                }
-            }
+        const unsigned char b = s[i];
+        if (const CodeByte& fixed = kCodeBytes[b]; fixed.size != 0) {
+            std::memcpy(out.o, fixed.text, sizeof fixed.text);
+            out.o += fixed.size;
             ++i;
             continue;
         }
+        switch (kByteClass[b]) {
+            case ByteClass::Word: {
+                // The whole run of word and digit bytes is one word.
+                const std::size_t end = FindWordEnd(s, i + 1, n, readable);
+                const char* word = text + i;
+                const std::size_t size = end - i;
+                if (size <= kShortRun && textEnd - word >= static_cast<std::ptrdiff_t>(kShortRun)) {
+                    // Tags and word as fixed blocks; only the keyword test decides what counts.
+                    const std::size_t tags = keywords.ContainsWord(word, size, textEnd) ? 1 : 0;
+                    std::memcpy(out.o, kKeywordOpenBlock, 25);
+                    out.o += 25 * tags;
+                    std::memcpy(out.o, word, kShortRun);
+                    out.o += size;
+                    std::memcpy(out.o, kKeywordCloseBlock, 11);
+                    out.o += 11 * tags;
+                } else {
+                    PutWord(i, end);
+                }
+                i = end;
+                break;
+            }
+            case ByteClass::Digit: {
+                out.Put(kNumberTag);
+                const std::size_t start = i;
+                ++i;
+                while (i < n && kByteClass[s[i]] == ByteClass::Digit) ++i;
+                out.PutShort(text + start, i - start, textEnd);
+                inNumber = 1;
+                if (i == n) return n;
+                // The number end check of the next byte; a hex letter or x goes on with
+                // the number tag open, which the general loop handles.
+                if (kNumberGoesOn[s[i]]) return i;
+                out.Need(kByteRoom);
+                out.Put(kEndTag);
+                inNumber = 0;
+                break;
+            }
+            case ByteClass::Quote:
+                WorkOutEscaped(i);
+                if (escaped == 0) {
+                    out.Put(kStringTag);
+                    out.Put(kQuote);
+                    inString = 1;
+                    return i + 1;
+                }
+                out.Put(kQuote);
+                ++i;
+                break;
+            default:  // semicolon
+                if (i + 1 < n) {
+                    inComment = 1;
+                    out.Put(kCommentTag);
+                    out.Put(';');
+                    return i + 1;
+                }
+                out.Put(';');
+                ++i;
+                break;
+        }
+    }
+    return n;
+}
 
+// Inside a string, with no number tag open; returns after the closing quote, or the
+// line's end (the string goes on in the next line).
+std::size_t LineScan::String(std::size_t i) {
+    while (i < n) {
+        const std::size_t j = FindQuietStop(s, i, n);
+        out.PutRun(text + i, j - i);
+        i = j;
+        if (i == n) break;
+        out.Need(kByteRoom);
+        switch (s[i]) {
+            case '<': out.Put("&lt;"); break;
+            case '>': out.Put("&gt;"); break;
+            case '&': out.Put("&amp;"); break;
+            default:
+                WorkOutEscaped(i);
+                out.Put(kQuote);
+                if (escaped == 0) {
+                    out.Put(kEndTag);
+                    inString = 0;
+                    return i + 1;
+                }
+                break;
+        }
+        ++i;
+    }
+    return n;
+}
+
+// Inside a comment, with no number tag open: the rest of the line.
+std::size_t LineScan::Comment(std::size_t i) {
+    while (i < n) {
+        const std::size_t j = FindQuietStop(s, i, n);
+        out.PutRun(text + i, j - i);
+        i = j;
+        if (i == n) break;
+        out.Need(kByteRoom);
+        switch (s[i]) {
+            case '<': out.Put("&lt;"); break;
+            case '>': out.Put("&gt;"); break;
+            case '&': out.Put("&amp;"); break;
+            default:
+                WorkOutEscaped(i);
+                out.Put(kQuote);
+                break;
+        }
+        ++i;
+    }
+    return n;
+}
+
+// Every state, byte by byte, as the rules stand: for the rest of a line on which a
+// number tag is open where a word or a string or comment may follow.
+std::size_t LineScan::AnyState(std::size_t i) {
+    while (i < n) {
+        out.Need(kByteRoom);
         const unsigned char b = s[i];
         const bool quiet = (inComment | inString) != 0;
 
@@ -208,9 +392,7 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
 
         switch (kByteClass[b]) {
             case ByteClass::Quote: {
-                std::size_t k = i;
-                while (k > 0 && s[k - 1] == '\\') --k;
-                escaped = ((i - k) & 1) != 0 ? 1 : 0;
+                WorkOutEscaped(i);
                 bool stringStart = false;
                 if (inComment == 0 && inString == 0 && escaped == 0) {
                     out.Put(kStringTag);
@@ -248,23 +430,13 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
                 if (quiet) {
                     out.Put(static_cast<char>(b));
                     ++i;
-                    break;
-                }
-                {
-                    // The whole run of word and digit bytes is one word; nothing inside
-                    // it writes anything, since the number end check waits for its end.
-                    const std::size_t start = i;
-                    i = FindWordEnd(s, i + 1, n, readable);
-                    const char* word = line.data() + start;
-                    const std::size_t size = i - start;
-                    if (c.m_keywords.ContainsWord(word, size, textEnd)) {
-                        out.Put(kKeywordOpen);
-                        out.PutShort(word, size, textEnd);
-                        out.Need(sizeof kKeywordClose);
-                        out.Put(kKeywordClose);
-                    } else {
-                        out.PutShort(word, size, textEnd);
-                    }
+                } else {
+                    // Nothing inside a word writes anything, since the number end check
+                    // waits for its end.
+                    const std::size_t end =
+                        FindWordEnd(s, i + 1, n, reinterpret_cast<const unsigned char*>(textEnd));
+                    PutWord(i, end);
+                    i = end;
                     checkNumber = false;
                 }
                 break;
@@ -277,7 +449,7 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
                 const std::size_t start = i;
                 ++i;
                 while (i < n && kByteClass[s[i]] == ByteClass::Digit) ++i;
-                out.PutShort(line.data() + start, i - start, textEnd);
+                out.PutShort(text + start, i - start, textEnd);
                 break;
             }
             case ByteClass::Semicolon:
@@ -288,21 +460,45 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
                 out.Put(';');
                 ++i;
                 break;
-            case ByteClass::Other: {
-                std::size_t j = i + 1;
+            case ByteClass::Other:
                 // With the number tag still open, the next byte's check closes it.
                 if (inNumber == 0) {
-                    while (j < n && kByteClass[s[j]] == ByteClass::Other) ++j;
+                    i = PutOthers(i);
+                } else {
+                    out.Put(static_cast<char>(b));
+                    ++i;
                 }
-                out.PutShort(line.data() + i, j - i, textEnd);
-                i = j;
                 break;
-            }
+        }
+        // Without a number tag, the faster loops take over again (and the wait after a
+        // word no longer matters).
+        if (inNumber == 0) {
+            checkNumber = true;
+            return i;
         }
     }
+    return n;
+}
 
-    // End of the line: an open number closes unless a word was still being collected,
-    // and a comment always ends with its line. A string goes on.
+void LineScan::Line() {
+    std::size_t i = 0;
+    while (i < n) {
+        if (inNumber != 0) {
+            i = AnyState(i);
+        } else if (inString != 0) {
+            i = String(i);
+        } else if (inComment != 0) {
+            i = Comment(i);
+        } else {
+            i = Code(i);
+        }
+    }
+    LineEnd();
+}
+
+// An open number closes unless a word was still being collected, and a comment always
+// ends with its line. A string goes on.
+void LineScan::LineEnd() {
     out.Need(kLineEndRoom);
     if (inNumber != 0 && checkNumber) {
         out.Put(kEndTag);
@@ -313,11 +509,25 @@ void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, cons
         inComment = 0;
     }
     out.Put("\r\n");
+}
 
-    c.m_bInString = inString;
+// One line, from the scanner state the line before left, into the page.
+void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, const char* textEnd) {
+    LineScan scan{reinterpret_cast<const unsigned char*>(line.data()),
+                  line.size(),
+                  line.data(),
+                  textEnd,
+                  c.m_keywords,
+                  out,
+                  c.m_bInString,
+                  c.m_bInComment,
+                  c.m_bInNumber,
+                  c.m_bEscaped};
+    scan.Line();
+    c.m_bInString = scan.inString;
     c.m_bInComment = c.m_bCommentOpen = 0;
-    c.m_bInNumber = inNumber;
-    c.m_bEscaped = escaped;
+    c.m_bInNumber = scan.inNumber;
+    c.m_bEscaped = scan.escaped;
     c.m_bStringStart = 0;
     c.m_bInWord = 0;
 }
