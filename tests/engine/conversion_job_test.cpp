@@ -1,6 +1,7 @@
 // The conversion job on real files: the page it writes, the hook calls of good and
 // failed jobs, the page that would be the source, and errors inside a phase.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -145,6 +146,19 @@ TEST_F(ConversionJob, PageCannotBeOpened) {
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
     EXPECT_TRUE(fs::is_directory(out + "/demo.htm"));
     EXPECT_EQ(ReadBytes(source), kSource);
+}
+
+TEST_F(ConversionJob, FifoFailsItsOpenWithoutWaiting) {
+    // No process ever opens the other end: a blocking open would hang the job.
+    ASSERT_EQ(::mkfifo((dir / "pipe.lsp").c_str(), 0600), 0);
+    RecordingHost source;
+    RunJob(source, dir / "pipe.lsp", "", out);
+    EXPECT_EQ(source.events, kInputFailure);
+
+    ASSERT_EQ(::mkfifo((out + "/demo.htm").c_str(), 0600), 0);
+    RecordingHost page;
+    RunJob(page, this->source, "", out);
+    EXPECT_EQ(page.events, kOutputFailure);
 }
 
 // A source whose page would be itself: converting foo.htm into its own folder.
