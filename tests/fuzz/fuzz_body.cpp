@@ -1,6 +1,6 @@
 // Fuzz target for the body conversion: any bytes go through the converter exactly as a
-// job sends a source (read whole, converted line by line, written in text mode), and the
-// page must give the source back.
+// job sends a source (read whole, converted line by line, written in text mode after a
+// frame of varying length), and the page must give the source back.
 //
 // Checked for every input:
 // - every LF of the page stands after a CR, and the page ends with one: the writer stores
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,19 +127,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     converter.AddLispKeywords();
     // Odd sizes also load the Visual LISP names, so both tables are exercised.
     if (size % 2 == 1) converter.AddVisualLispKeywords();
-    std::string page;
+    // The body starts wherever the frame before it ends, so a page buffer boundary can
+    // fall anywhere in it: stand in for the frame with a run of bytes whose length puts
+    // the body near the page's start or, for one input in eight, just before such a
+    // boundary (the buffers are sized in multiples of 64 KiB; fewer of these, since a
+    // page that large costs many short ones).
+    static const std::string frameBytes(4 * 65536, 'F');
+    const std::size_t h = std::hash<std::string_view>{}(source);
+    const std::size_t r = (h >> 5) % 6000;
+    const std::size_t frame = (h & 7) == 0 ? (1 + (h >> 3) % 4) * 65536 - r : r;
+    static std::string page;
+    page.clear();
     converter.m_fileIn.OpenMemory(source);
     converter.m_fileOut.OpenMemory(&page);
+    converter.m_fileOut.Write(std::string_view(frameBytes).substr(0, frame));
     converter.ConvertBody();
     converter.CloseFiles();
+    if (page.size() < frame || page.compare(0, frame, frameBytes, 0, frame) != 0) Fail("frame bytes lost", 0);
+    const std::string_view written = std::string_view(page).substr(frame);
 
     // Undo the text mode: each LF must stand after the CR the writer put before it.
     std::string body;
-    body.reserve(page.size());
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        if (page[i] == '\r' && i + 1 < page.size() && page[i + 1] == '\n') continue;
-        if (page[i] == '\n' && (i == 0 || page[i - 1] != '\r')) Fail("LF without CR in the page", 0);
-        body += page[i];
+    body.reserve(written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n') continue;
+        if (written[i] == '\n' && (i == 0 || written[i - 1] != '\r')) Fail("LF without CR in the page", 0);
+        body += written[i];
     }
 
     const std::vector<std::string_view> expected = SourceLines(source);
