@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
   [base]="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3"
-  [windows]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64 xvfb xauth imagemagick"
+  [windows]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64 xvfb xauth imagemagick locales"
   [fuzz]="clang libclang-rt-14-dev"
   [browser]="chromium imagemagick"
   [bench]="hyperfine highlight source-highlight python3-pygments time"

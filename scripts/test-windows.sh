@@ -27,11 +27,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/fixtures/lisp" "$work/fixtures/img" "$work/fixtures/full" "$work/fixtures/out"
+mkdir -p "$work/locale" "$work/fixtures/lisp" "$work/fixtures/img" "$work/fixtures/full" "$work/fixtures/out" "$work/fixtures/dbcs"
 cp tests/app/data/*.lsp "$work/fixtures/lisp/"
+# U+8868 (in UTF-8 here), which is 0x95 0x5C in code page 932.
+cp tests/app/data/third.lsp "$work/fixtures/dbcs/$(printf '\xe8\xa1\xa8').lsp"
 build-win-ref/reference_pages tests/app/data "$work/fixtures/expected"
 # A page target that is always full: writes to it fail with "no space left".
 ln -s /dev/full "$work/fixtures/full/second.htm"
+# A Japanese UTF-8 locale of our own for the code-page-932 runs (LC_ALL=ja_JP.UTF-8 gives
+# Wine's programs code page 932; the locale lets Wine name files in UTF-8).
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 ||
+  [ -d "$work/locale/ja_JP.UTF-8" ] || { echo "test-windows: cannot build the ja_JP.UTF-8 locale" >&2; exit 1; }
+export LOCPATH="$work/locale"
 
 # A virtual display of our own; -displayfd reports the number it took.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

@@ -12,13 +12,13 @@ namespace {
 WinApp* g_app = nullptr;
 }
 
-WinApp::WinApp(const char* appName) {
+WinApp::WinApp(const char* appName) : m_previous(g_app) {
     if (appName != nullptr) m_strAppName = appName;
     g_app = this;
 }
 
 WinApp::~WinApp() {
-    if (g_app == this) g_app = nullptr;
+    if (g_app == this) g_app = m_previous;
 }
 
 BOOL WinApp::InitInstance() { return TRUE; }

@@ -27,6 +27,9 @@ public:
 
     Wnd* m_pMainWnd = nullptr;
     std::string m_strAppName;
+
+private:
+    WinApp* m_previous;  // the object this one stands in for while it lives (tests)
 };
 
 // The one application object, or null when none was built (tests).

@@ -2,6 +2,8 @@
 // cannot be opened inside a batch, Exit After Convert, OK twice, and a write error that
 // ends a batch. Every page written is compared byte for byte with the page that the
 // build machine's engine wrote for the same inputs.
+#include <cstdlib>
+
 #include "dialog_fixture.hpp"
 
 using namespace harness;
@@ -199,4 +201,32 @@ TEST_F(BatchTest, WriteErrorEndsTheBatchWithOneMessageAndTheDialogStaysUsable) {
     EXPECT_EQ(ReadBytes("T:\\full\\demo.htm"), ExpectedPage("demo"));
     EXPECT_FALSE(Exists("T:\\full\\third.htm"));
     ::DeleteFileA("T:\\full\\demo.htm");
+}
+
+TEST_F(BatchTest, DoubleByteNamesAreCutAtTheirRealLastBackslash) {
+    // Run with LC_ALL=ja_JP.UTF-8, which gives Wine's programs code page 932.
+    if (const char* expected = std::getenv("TARNWICK_EXPECT_ACP")) {
+        ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
+    }
+    if (::GetACP() != 932) GTEST_SKIP() << "code page " << ::GetACP() << " is not 932";
+    const std::string source = "T:\\dbcs\\\x95\x5C.lsp";  // the second byte of U+8868 is 0x5C
+    const std::string page = "T:\\dbcs\\\x95\x5C.htm";
+    ::DeleteFileA(page.c_str());
+    ui.fileAnswers.push_back({true, source + '\0'});
+    ui.fileAnswers.push_back({true, std::string("T:\\img\\\x95\x5C.gif") + '\0'});
+    Run([&](HWND h) {
+        Click(h, IDC_BROWSE_INPUT);
+        EXPECT_EQ(Text(h, IDC_INPUT_FILE), source);
+        EXPECT_EQ(Text(h, IDC_OUTPUT_DIR), "T:\\dbcs\\");
+        Click(h, IDC_BROWSE_BACKGROUND);
+        SetText(h, IDC_OUTPUT_DIR, source);  // the output box names the source itself
+        Click(h, IDOK);
+        EXPECT_EQ(dlg.m_strOutputDir, "T:\\dbcs");
+        EXPECT_EQ(dlg.m_strFileName, "\x95\x5C.lsp");
+        EXPECT_EQ(dlg.m_strOutputPath, page);
+        EXPECT_EQ(Text(h, IDC_STATUS), "Conversion Complete!");
+    });
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    EXPECT_EQ(ReadBytes(page), ExpectedPage("double-byte"));
+    ::DeleteFileA(page.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -144,6 +145,10 @@ TEST(Win32Files, PathRulesAreBackslashAndTheAnsiCodePagesLeadBytes) {
     for (int b = 0; b < 256; ++b) {
         EXPECT_EQ(rules.isLeadByte(static_cast<unsigned char>(b)), ::IsDBCSLeadByte(static_cast<BYTE>(b)) != FALSE)
             << b;
+    }
+    // Run with LC_ALL=ja_JP.UTF-8, which gives Wine's programs code page 932.
+    if (const char* expected = std::getenv("TARNWICK_EXPECT_ACP")) {
+        ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
     }
     if (::GetACP() != 932) GTEST_SKIP() << "code page " << ::GetACP() << " has no lead bytes";
     // In code page 932, 0x95 0x5C is one character whose second byte is a backslash.

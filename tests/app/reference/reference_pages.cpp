@@ -34,7 +34,8 @@ private:
     std::string m_outputPath;
 };
 
-std::string NameOf(const std::string& windowsPath) { return windowsPath.substr(windowsPath.rfind('\\') + 1); }
+// Lead bytes of code page 932.
+bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
 
@@ -47,13 +48,13 @@ int main(int argc, char** argv) {
     const fs::path output = fs::absolute(argv[2]);
     fs::create_directories(output);
     const fs::path scratch = output / "scratch";
-    const tarnwick::PathRules windowsRules{'\\', nullptr};
     for (const auto& c : pagecases::kPageCases) {
         fs::remove_all(scratch);
         fs::create_directories(scratch);
-        fs::copy_file(sources / NameOf(c.source), scratch / c.source);
+        fs::copy_file(sources / c.data, scratch / c.source);
         fs::current_path(scratch);
         QuietHost host(c.visualLisp);
+        const tarnwick::PathRules windowsRules{'\\', c.codePage932 ? &IsCp932LeadByte : nullptr};
         tarnwick::ConvertFile(host, c.source, c.background, "ref", windowsRules);
         fs::current_path(output);
         if (!host.m_messages.empty()) {
