@@ -187,6 +187,20 @@ class BrowserTest(unittest.TestCase):
                 self.assertEqual(next(dom.find_all("h1")).text(), source.name)
                 self.assertEqual(next(dom.find_all("title")).text(), str(source))
 
+    def test_names_cannot_add_markup(self):
+        # A file name and a background name that would be markup if written unescaped.
+        name = "<img src=x onerror=\"document.title='injected'\">.lsp"
+        background = 'bg.gif" onload="document.title=\'injected\''
+        src = self.work / "names"
+        src.mkdir()
+        (src / name).write_bytes(b"(princ)\r\n")
+        pages = convert(self.work / "names", [src / name], "-b", "/img/" + background)
+        dom = dom_of(pages / (name[:-3] + "htm"), self.work)
+        self.assertEqual(list(dom.find_all("img")), [])
+        self.assertEqual(next(dom.find_all("h1")).text(), name)
+        self.assertEqual(next(dom.find_all("title")).text(), str(src / name))
+        self.assertEqual(next(dom.find_all("body")).attrs, {"background": background})
+
     def test_screenshot(self):
         if SCREENSHOT is None:
             self.skipTest("no --screenshot given")
