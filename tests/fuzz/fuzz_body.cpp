@@ -1,6 +1,6 @@
-// Fuzz target for the body conversion: any bytes go through the converter exactly as a
-// job sends a source (read whole, converted line by line, written in text mode after a
-// frame of varying length), and the page must give the source back.
+// Fuzz target for the body conversion: any bytes go through the converter's body phase
+// (cut into lines, converted line by line, written in text mode after a frame of varying
+// length), and the page must give the source back.
 //
 // Checked for every input:
 // - every LF of the page stands after a CR, and the page ends with one: the writer stores
@@ -138,10 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t frame = (h & 7) == 0 ? (1 + (h >> 3) % 4) * 65536 - r : r;
     static std::string page;
     page.clear();
-    converter.m_fileIn.OpenMemory(source);
     converter.m_fileOut.OpenMemory(&page);
     converter.m_fileOut.Write(std::string_view(frameBytes).substr(0, frame));
-    converter.ConvertBody();
+    // The body phase's own conversion, straight over the fuzzer's block, which ends
+    // exactly where the text does: a read past the text's end is caught.
+    converter.ConvertText(source);
     converter.CloseFiles();
     if (page.size() < frame || page.compare(0, frame, frameBytes, 0, frame) != 0) Fail("frame bytes lost", 0);
     const std::string_view written = std::string_view(page).substr(frame);
