@@ -53,17 +53,34 @@ public:
 
     // The lists that hold the word, case ignored; 0 when none does.
     unsigned Lookup(const char* word, std::size_t size, const char* readable) const noexcept {
-        if (size - 1 >= 8) return LookupLong(word, size, readable);  // empty or long
-        const std::uint64_t key = FoldUpper(LoadPiece(word, size, readable));
-        const std::uint64_t h = HashShort(key, size);
-        const std::uint32_t want = Want(h, size);
-        for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
-            const std::uint32_t slot = m_slots[s];
-            if (slot == 0) return 0;
-            if ((slot & kKeyMask) == want && m_keys[m_offsets[(slot & kNumberMask) - 1]] == key) {
-                return (slot >> kListsShift) & 3;
+        if (size - 1 < 8) {
+            const std::uint64_t key = FoldUpper(LoadPiece(word, size, readable));
+            const std::uint64_t h = HashShort(key, size);
+            const std::uint32_t want = Want(h, size);
+            for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
+                const std::uint32_t slot = m_slots[s];
+                if (slot == 0) return 0;
+                if ((slot & kKeyMask) == want && m_keys[m_offsets[(slot & kNumberMask) - 1]] == key) {
+                    return (slot >> kListsShift) & 3;
+                }
             }
         }
+        if (size - 9 < 8) {
+            // Two pieces, as most Visual LISP names of the source have.
+            const std::uint64_t first = FoldUpper(LoadPiece(word, 8, readable));
+            const std::uint64_t second = FoldUpper(LoadPiece(word + 8, size - 8, readable));
+            const std::uint64_t h = HashNext(HashShort(first, size), second);
+            const std::uint32_t want = Want(h, size);
+            for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
+                const std::uint32_t slot = m_slots[s];
+                if (slot == 0) return 0;
+                if ((slot & kKeyMask) == want) {
+                    const std::uint64_t* stored = &m_keys[m_offsets[(slot & kNumberMask) - 1]];
+                    if (stored[0] == first && stored[1] == second) return (slot >> kListsShift) & 3;
+                }
+            }
+        }
+        return LookupLong(word, size, readable);  // empty or longer
     }
 
 private:
@@ -81,9 +98,12 @@ private:
     static std::uint64_t HashShort(std::uint64_t key, std::size_t size) noexcept {
         return (key ^ size) * 0x9E3779B97F4A7C15ull;
     }
+    static std::uint64_t HashNext(std::uint64_t h, std::uint64_t piece) noexcept {
+        return ((h ^ (h >> 29)) ^ piece) * 0xFF51AFD7ED558CCDull;
+    }
     static std::uint64_t HashLong(const std::uint64_t* pieces, std::size_t count, std::size_t size) noexcept {
         std::uint64_t h = HashShort(pieces[0], size);
-        for (std::size_t w = 1; w < count; ++w) h = ((h ^ (h >> 29)) ^ pieces[w]) * 0xFF51AFD7ED558CCDull;
+        for (std::size_t w = 1; w < count; ++w) h = HashNext(h, pieces[w]);
         return h;
     }
     static std::uint32_t Want(std::uint64_t hash, std::size_t size) noexcept {

@@ -143,13 +143,34 @@ std::size_t FindQuietStop(const unsigned char* s, std::size_t i, std::size_t n) 
     return i;
 }
 
-// The write position in the page buffer and the end of its free part.
-class PageCursor {
-public:
-    explicit PageCursor(PageFile& page) : m_page(page) { o = page.Room(kByteRoom, m_limit); }
+// The free part of the page buffer after `page` has been given room.
+struct Room {
+    char* begin;
+    char* end;
+};
 
+// Takes the bytes up to `o` as written and asks the page for room for `size` more.
+Room Refill(PageFile& page, char* o, std::size_t size) {
+    page.Commit(o);
+    Room room{};
+    room.begin = page.Room(size, room.end);
+    return room;
+}
+
+// The write position in the page buffer and the end of its free part. The loops keep a
+// copy of their own, so that the position stays in a register while bytes are stored.
+struct PageCursor {
+    char* o;
+    char* limit;
+    PageFile* page;
+
+    static PageCursor Start(PageFile& file) {
+        Room room{};
+        room.begin = file.Room(kByteRoom, room.end);
+        return PageCursor{room.begin, room.end, &file};
+    }
     void Need(std::size_t size) {
-        if (static_cast<std::size_t>(m_limit - o) < size) Refill(size);
+        if (static_cast<std::size_t>(limit - o) < size) Take(Refill(*page, o, size));
     }
     template <std::size_t N>
     void Put(const char (&text)[N]) noexcept {
@@ -159,100 +180,112 @@ public:
     void Put(char c) noexcept { *o++ = c; }
     // Any number of bytes: in pieces when they do not fit the buffer's free part.
     void PutRun(const char* p, std::size_t size) {
-        while (static_cast<std::size_t>(m_limit - o) < size) {
-            const auto room = static_cast<std::size_t>(m_limit - o);
-            std::memcpy(o, p, room);
-            o += room;
-            p += room;
-            size -= room;
-            Refill(std::min(size, PageFile::kRoomLimit));
+        if (static_cast<std::size_t>(limit - o) < size) {
+            // A copy goes to the slow path and comes back, so that this cursor never
+            // leaves the registers.
+            *this = PutInPieces(*this, p, size);
+            return;
         }
         std::memcpy(o, p, size);
         o += size;
+    }
+    static PageCursor PutInPieces(PageCursor out, const char* p, std::size_t size) {
+        while (static_cast<std::size_t>(out.limit - out.o) < size) {
+            const auto room = static_cast<std::size_t>(out.limit - out.o);
+            std::memcpy(out.o, p, room);
+            out.o += room;
+            p += room;
+            size -= room;
+            out.Take(Refill(*out.page, out.o, std::min(size, PageFile::kRoomLimit)));
+        }
+        std::memcpy(out.o, p, size);
+        out.o += size;
+        return out;
     }
     // A run of bytes that lies in readable memory up to `readable`: short runs go as one
     // block of kShortRun bytes, of which only `size` count (the room before each byte's
     // handling covers the block).
     void PutShort(const char* p, std::size_t size, const char* readable) {
         if (size <= kShortRun && readable - p >= static_cast<std::ptrdiff_t>(kShortRun) &&
-            m_limit - o >= static_cast<std::ptrdiff_t>(kShortRun)) {
+            limit - o >= static_cast<std::ptrdiff_t>(kShortRun)) {
             std::memcpy(o, p, kShortRun);
             o += size;
         } else {
             PutRun(p, size);
         }
     }
-    void Done() noexcept { m_page.Commit(o); }
-
-    char* o;
+    void Done() noexcept { page->Commit(o); }
 
 private:
-    void Refill(std::size_t size) {
-        m_page.Commit(o);
-        o = m_page.Room(size, m_limit);
+    void Take(const Room& room) noexcept {
+        o = room.begin;
+        limit = room.end;
     }
-
-    PageFile& m_page;
-    char* m_limit = nullptr;
 };
 
 
-// The scanner state and what one line needs while it is converted.
-struct LineScan {
-    const unsigned char* s;
-    std::size_t n;
-    const char* text;  // s as chars
-    const char* textEnd;  // end of the readable source text
-    const KeywordTable& keywords;
-    PageCursor& out;
+// The scanner state that goes on from byte to byte, and from line to line.
+struct ScanState {
     std::int32_t inString;
     std::int32_t inComment;
     std::int32_t inNumber;
     std::int32_t escaped;
     // False for the byte right after a word: the number end check waits while a word is
     // collected, and the word is finished by that byte's handling.
-    bool checkNumber = true;
-
-    // Whether the quote at i is escaped: an odd run of backslashes stands directly before it.
-    void WorkOutEscaped(std::size_t i) noexcept {
-        std::size_t k = i;
-        while (k > 0 && s[k - 1] == '\\') --k;
-        escaped = ((i - k) & 1) != 0 ? 1 : 0;
-    }
-
-    void PutWord(std::size_t start, std::size_t end) {
-        const char* word = text + start;
-        const std::size_t size = end - start;
-        if (keywords.ContainsWord(word, size, textEnd)) {
-            out.Put(kKeywordOpen);
-            out.PutShort(word, size, textEnd);
-            out.Need(sizeof kKeywordClose);
-            out.Put(kKeywordClose);
-        } else {
-            out.PutShort(word, size, textEnd);
-        }
-    }
-
-    // Plain text of the byte class other, from i on; its end.
-    std::size_t PutOthers(std::size_t i) {
-        std::size_t j = i + 1;
-        while (j < n && kByteClass[s[j]] == ByteClass::Other) ++j;
-        out.PutShort(text + i, j - i, textEnd);
-        return j;
-    }
-
-    std::size_t Code(std::size_t i);
-    std::size_t String(std::size_t i);
-    std::size_t Comment(std::size_t i);
-    std::size_t AnyState(std::size_t i);
-    void Line();
-    void LineEnd();
+    bool checkNumber;
 };
 
+// One line and what its conversion reads. The loops below copy what they use into
+// locals: the page bytes they store could otherwise, for the compiler, overwrite it.
+struct LineText {
+    const unsigned char* s;
+    std::size_t n;
+    const char* text;     // s as chars
+    const char* textEnd;  // end of the readable source text
+    const KeywordTable* keywords;
+};
+
+// Whether the quote at i is escaped: an odd run of backslashes stands directly before it.
+std::int32_t EscapedAt(const unsigned char* s, std::size_t i) noexcept {
+    std::size_t k = i;
+    while (k > 0 && s[k - 1] == '\\') --k;
+    return ((i - k) & 1) != 0 ? 1 : 0;
+}
+
+// A word of any length; the cursor goes in and comes back by value.
+PageCursor PutWord(PageCursor out, const KeywordTable& keywords, const char* word, std::size_t size,
+                   const char* textEnd) {
+    if (keywords.ContainsWord(word, size, textEnd)) {
+        out.Put(kKeywordOpen);
+        out.PutShort(word, size, textEnd);
+        out.Need(sizeof kKeywordClose);
+        out.Put(kKeywordClose);
+    } else {
+        out.PutShort(word, size, textEnd);
+    }
+    return out;
+}
+
+// Plain text of the byte class other, from i on; its end.
+std::size_t PutOthers(PageCursor& out, const unsigned char* s, std::size_t i, std::size_t n, const char* textEnd) {
+    std::size_t j = i + 1;
+    while (j < n && kByteClass[s[j]] == ByteClass::Other) ++j;
+    out.PutShort(reinterpret_cast<const char*>(s) + i, j - i, textEnd);
+    return j;
+}
+
 // Outside strings and comments, with no number tag open; returns where that stops being
-// so (a string opens, a number goes on into a word) or the line's end.
-std::size_t LineScan::Code(std::size_t i) {
-    const auto* readable = reinterpret_cast<const unsigned char*>(textEnd);
+// so (a string or comment opens, a number goes on into a word) or the line's end.
+std::size_t Code(const LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
+    const unsigned char* const s = line.s;
+    const std::size_t n = line.n;
+    const char* const text = line.text;
+    const char* const textEnd = line.textEnd;
+    const auto* const readable = reinterpret_cast<const unsigned char*>(textEnd);
+    const KeywordTable& keywords = *line.keywords;
+    PageCursor out = cursor;
+    std::size_t next = n;
+
     while (i < n) {
         out.Need(kByteRoom);
         const unsigned char b = s[i];
@@ -262,72 +295,76 @@ std::size_t LineScan::Code(std::size_t i) {
             ++i;
             continue;
         }
-        switch (kByteClass[b]) {
-            case ByteClass::Word: {
-                // The whole run of word and digit bytes is one word.
-                const std::size_t end = FindWordEnd(s, i + 1, n, readable);
-                const char* word = text + i;
-                const std::size_t size = end - i;
-                if (size <= kShortRun && textEnd - word >= static_cast<std::ptrdiff_t>(kShortRun)) {
-                    // Tags and word as fixed blocks; only the keyword test decides what counts.
-                    const std::size_t tags = keywords.ContainsWord(word, size, textEnd) ? 1 : 0;
-                    std::memcpy(out.o, kKeywordOpenBlock, 25);
-                    out.o += 25 * tags;
-                    std::memcpy(out.o, word, kShortRun);
-                    out.o += size;
-                    std::memcpy(out.o, kKeywordCloseBlock, 11);
-                    out.o += 11 * tags;
-                } else {
-                    PutWord(i, end);
-                }
-                i = end;
+        if (kByteClass[b] == ByteClass::Word) {
+            // The whole run of word and digit bytes is one word.
+            const std::size_t end = FindWordEnd(s, i + 1, n, readable);
+            const char* word = text + i;
+            const std::size_t size = end - i;
+            if (size <= kShortRun && textEnd - word >= static_cast<std::ptrdiff_t>(kShortRun)) {
+                // Tags and word as fixed blocks; only the keyword test decides what counts.
+                const std::size_t tags = keywords.ContainsWord(word, size, textEnd) ? 1 : 0;
+                std::memcpy(out.o, kKeywordOpenBlock, 25);
+                out.o += 25 * tags;
+                std::memcpy(out.o, word, kShortRun);
+                out.o += size;
+                std::memcpy(out.o, kKeywordCloseBlock, 11);
+                out.o += 11 * tags;
+            } else {
+                out = PutWord(out, keywords, word, size, textEnd);
+            }
+            i = end;
+        } else if (kByteClass[b] == ByteClass::Digit) {
+            out.Put(kNumberTag);
+            const std::size_t start = i;
+            ++i;
+            while (i < n && kByteClass[s[i]] == ByteClass::Digit) ++i;
+            out.PutShort(text + start, i - start, textEnd);
+            // The number end check of the next byte; a hex letter or x goes on with the
+            // number tag open, which the general loop handles.
+            if (i == n || kNumberGoesOn[s[i]]) {
+                state.inNumber = 1;
+                next = i;
                 break;
             }
-            case ByteClass::Digit: {
-                out.Put(kNumberTag);
-                const std::size_t start = i;
-                ++i;
-                while (i < n && kByteClass[s[i]] == ByteClass::Digit) ++i;
-                out.PutShort(text + start, i - start, textEnd);
-                inNumber = 1;
-                if (i == n) return n;
-                // The number end check of the next byte; a hex letter or x goes on with
-                // the number tag open, which the general loop handles.
-                if (kNumberGoesOn[s[i]]) return i;
-                out.Need(kByteRoom);
-                out.Put(kEndTag);
-                inNumber = 0;
-                break;
-            }
-            case ByteClass::Quote:
-                WorkOutEscaped(i);
-                if (escaped == 0) {
-                    out.Put(kStringTag);
-                    out.Put(kQuote);
-                    inString = 1;
-                    return i + 1;
-                }
+            out.Need(kByteRoom);
+            out.Put(kEndTag);
+        } else if (kByteClass[b] == ByteClass::Quote) {
+            state.escaped = EscapedAt(s, i);
+            if (state.escaped == 0) {
+                out.Put(kStringTag);
                 out.Put(kQuote);
-                ++i;
+                state.inString = 1;
+                next = i + 1;
                 break;
-            default:  // semicolon
-                if (i + 1 < n) {
-                    inComment = 1;
-                    out.Put(kCommentTag);
-                    out.Put(';');
-                    return i + 1;
-                }
+            }
+            out.Put(kQuote);
+            ++i;
+        } else {  // semicolon
+            if (i + 1 < n) {
+                out.Put(kCommentTag);
                 out.Put(';');
-                ++i;
+                state.inComment = 1;
+                next = i + 1;
                 break;
+            }
+            out.Put(';');
+            ++i;
         }
     }
-    return n;
+    cursor = out;
+    return next;
 }
 
-// Inside a string, with no number tag open; returns after the closing quote, or the
-// line's end (the string goes on in the next line).
-std::size_t LineScan::String(std::size_t i) {
+// Inside a string or comment, with no number tag open: quiet runs copied whole. A string
+// returns after its closing quote; otherwise the line's end.
+std::size_t Quiet(const LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
+    const unsigned char* const s = line.s;
+    const std::size_t n = line.n;
+    const char* const text = line.text;
+    const bool comment = state.inComment != 0;
+    PageCursor out = cursor;
+    std::size_t next = n;
+
     while (i < n) {
         const std::size_t j = FindQuietStop(s, i, n);
         out.PutRun(text + i, j - i);
@@ -339,71 +376,57 @@ std::size_t LineScan::String(std::size_t i) {
             case '>': out.Put("&gt;"); break;
             case '&': out.Put("&amp;"); break;
             default:
-                WorkOutEscaped(i);
+                state.escaped = EscapedAt(s, i);
                 out.Put(kQuote);
-                if (escaped == 0) {
+                if (!comment && state.escaped == 0) {
                     out.Put(kEndTag);
-                    inString = 0;
-                    return i + 1;
+                    state.inString = 0;
+                    next = i + 1;
+                    i = n;  // leaves the loop
+                    continue;
                 }
                 break;
         }
         ++i;
     }
-    return n;
-}
-
-// Inside a comment, with no number tag open: the rest of the line.
-std::size_t LineScan::Comment(std::size_t i) {
-    while (i < n) {
-        const std::size_t j = FindQuietStop(s, i, n);
-        out.PutRun(text + i, j - i);
-        i = j;
-        if (i == n) break;
-        out.Need(kByteRoom);
-        switch (s[i]) {
-            case '<': out.Put("&lt;"); break;
-            case '>': out.Put("&gt;"); break;
-            case '&': out.Put("&amp;"); break;
-            default:
-                WorkOutEscaped(i);
-                out.Put(kQuote);
-                break;
-        }
-        ++i;
-    }
-    return n;
+    cursor = out;
+    return next;
 }
 
 // Every state, byte by byte, as the rules stand: for the rest of a line on which a
-// number tag is open where a word or a string or comment may follow.
-std::size_t LineScan::AnyState(std::size_t i) {
+// number tag is open where a word or a string or comment may follow. Returns once the
+// number tag is closed.
+std::size_t AnyState(const LineText& line, ScanState& state, PageCursor& out, std::size_t i) {
+    const unsigned char* const s = line.s;
+    const std::size_t n = line.n;
+    const char* const text = line.text;
+    const char* const textEnd = line.textEnd;
     while (i < n) {
         out.Need(kByteRoom);
         const unsigned char b = s[i];
-        const bool quiet = (inComment | inString) != 0;
+        const bool quiet = (state.inComment | state.inString) != 0;
 
         // The number end check, made before the byte's class is looked at.
-        if (inNumber != 0 && checkNumber && !kNumberGoesOn[b]) {
+        if (state.inNumber != 0 && state.checkNumber && !kNumberGoesOn[b]) {
             out.Put(kEndTag);
-            inNumber = 0;
+            state.inNumber = 0;
         }
-        checkNumber = true;
+        state.checkNumber = true;
 
         switch (kByteClass[b]) {
             case ByteClass::Quote: {
-                WorkOutEscaped(i);
+                state.escaped = EscapedAt(s, i);
                 bool stringStart = false;
-                if (inComment == 0 && inString == 0 && escaped == 0) {
+                if (state.inComment == 0 && state.inString == 0 && state.escaped == 0) {
                     out.Put(kStringTag);
                     stringStart = true;
                 }
                 out.Put(kQuote);
-                if (inComment == 0 && inString != 0 && escaped == 0) {
+                if (state.inComment == 0 && state.inString != 0 && state.escaped == 0) {
                     out.Put(kEndTag);
-                    inString = 0;
+                    state.inString = 0;
                 }
-                if (stringStart) inString = 1;
+                if (stringStart) state.inString = 1;
                 ++i;
                 break;
             }
@@ -433,17 +456,16 @@ std::size_t LineScan::AnyState(std::size_t i) {
                 } else {
                     // Nothing inside a word writes anything, since the number end check
                     // waits for its end.
-                    const std::size_t end =
-                        FindWordEnd(s, i + 1, n, reinterpret_cast<const unsigned char*>(textEnd));
-                    PutWord(i, end);
+                    const std::size_t end = FindWordEnd(s, i + 1, n, reinterpret_cast<const unsigned char*>(textEnd));
+                    out = PutWord(out, *line.keywords, text + i, end - i, textEnd);
                     i = end;
-                    checkNumber = false;
+                    state.checkNumber = false;
                 }
                 break;
             case ByteClass::Digit: {
-                if (inNumber == 0 && !quiet) {
+                if (state.inNumber == 0 && !quiet) {
                     out.Put(kNumberTag);
-                    inNumber = 1;
+                    state.inNumber = 1;
                 }
                 // Further digits go on the number (or stay plain text) whatever the state.
                 const std::size_t start = i;
@@ -454,7 +476,7 @@ std::size_t LineScan::AnyState(std::size_t i) {
             }
             case ByteClass::Semicolon:
                 if (!quiet && i + 1 < n) {
-                    inComment = 1;
+                    state.inComment = 1;
                     out.Put(kCommentTag);
                 }
                 out.Put(';');
@@ -462,8 +484,8 @@ std::size_t LineScan::AnyState(std::size_t i) {
                 break;
             case ByteClass::Other:
                 // With the number tag still open, the next byte's check closes it.
-                if (inNumber == 0) {
-                    i = PutOthers(i);
+                if (state.inNumber == 0) {
+                    i = PutOthers(out, s, i, n, textEnd);
                 } else {
                     out.Put(static_cast<char>(b));
                     ++i;
@@ -472,62 +494,42 @@ std::size_t LineScan::AnyState(std::size_t i) {
         }
         // Without a number tag, the faster loops take over again (and the wait after a
         // word no longer matters).
-        if (inNumber == 0) {
-            checkNumber = true;
+        if (state.inNumber == 0) {
+            state.checkNumber = true;
             return i;
         }
     }
     return n;
 }
 
-void LineScan::Line() {
+// One line, from the scanner state the line before left, into the page.
+void ConvertLine(CHtmlConverter& c, const LineText& line, PageCursor& out) {
+    ScanState state{c.m_bInString, c.m_bInComment, c.m_bInNumber, c.m_bEscaped, true};
     std::size_t i = 0;
-    while (i < n) {
-        if (inNumber != 0) {
-            i = AnyState(i);
-        } else if (inString != 0) {
-            i = String(i);
-        } else if (inComment != 0) {
-            i = Comment(i);
+    while (i < line.n) {
+        if (state.inNumber != 0) {
+            i = AnyState(line, state, out, i);
+        } else if ((state.inString | state.inComment) != 0) {
+            i = Quiet(line, state, out, i);
         } else {
-            i = Code(i);
+            i = Code(line, state, out, i);
         }
     }
-    LineEnd();
-}
 
-// An open number closes unless a word was still being collected, and a comment always
-// ends with its line. A string goes on.
-void LineScan::LineEnd() {
+    // An open number closes unless a word was still being collected, and a comment always
+    // ends with its line. A string goes on.
     out.Need(kLineEndRoom);
-    if (inNumber != 0 && checkNumber) {
+    if (state.inNumber != 0 && state.checkNumber) {
         out.Put(kEndTag);
-        inNumber = 0;
+        state.inNumber = 0;
     }
-    if (inComment != 0) {
-        out.Put(kCommentEnd);
-        inComment = 0;
-    }
+    if (state.inComment != 0) out.Put(kCommentEnd);
     out.Put("\r\n");
-}
 
-// One line, from the scanner state the line before left, into the page.
-void ConvertLine(CHtmlConverter& c, std::string_view line, PageCursor& out, const char* textEnd) {
-    LineScan scan{reinterpret_cast<const unsigned char*>(line.data()),
-                  line.size(),
-                  line.data(),
-                  textEnd,
-                  c.m_keywords,
-                  out,
-                  c.m_bInString,
-                  c.m_bInComment,
-                  c.m_bInNumber,
-                  c.m_bEscaped};
-    scan.Line();
-    c.m_bInString = scan.inString;
+    c.m_bInString = state.inString;
     c.m_bInComment = c.m_bCommentOpen = 0;
-    c.m_bInNumber = scan.inNumber;
-    c.m_bEscaped = scan.escaped;
+    c.m_bInNumber = state.inNumber;
+    c.m_bEscaped = state.escaped;
     c.m_bStringStart = 0;
     c.m_bInWord = 0;
 }
@@ -548,7 +550,7 @@ void CHtmlConverter::ConvertText(std::string_view text) {
     }
     if (text.empty()) return;
 
-    PageCursor out(m_fileOut);
+    PageCursor out = PageCursor::Start(m_fileOut);
     const char* const textEnd = text.data() + text.size();
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -565,7 +567,7 @@ void CHtmlConverter::ConvertText(std::string_view text) {
             line = std::string_view(start, rest);
             pos = text.size();
         }
-        ConvertLine(*this, line, out, textEnd);
+        ConvertLine(*this, LineText{reinterpret_cast<const unsigned char*>(line.data()), line.size(), line.data(), textEnd, &m_keywords}, out);
     }
     out.Done();
 }
