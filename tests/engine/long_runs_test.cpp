@@ -1,0 +1,75 @@
+// The scanner's copies of whole runs against the plain reference scanner where a run is
+// longer than the page buffer, crosses its end, or ends at the last byte of the text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html_converter.hpp"
+#include "reference_scanner.hpp"
+#include "test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+std::string EngineBody(std::string_view source, bool visualLisp) {
+    std::string page;
+    CHtmlConverter c;
+    c.m_fileOut.OpenMemory(&page);
+    c.AddLispKeywords();
+    if (visualLisp) c.AddVisualLispKeywords();
+    c.ConvertText(source);
+    c.m_fileOut.Close();
+    return page;
+}
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string s;
+    for (std::size_t i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+struct LongRunCase {
+    const char* name;
+    std::string source;
+};
+
+std::vector<LongRunCase> Cases() {
+    constexpr std::size_t kBig = 700 * 1024;  // well over the 256 KiB page buffer
+    return {
+        {"word", "(" + std::string(kBig, 'q') + " x)\r\n"},
+        {"wordAtTextEnd", std::string(kBig, 'w')},
+        {"comment", "; " + Repeat("plain comment text ", kBig / 19) + "\r\n(setq a 1)\r\n"},
+        {"commentWithEntities", "; " + Repeat("a<b&c>\"d\" ", kBig / 10) + "\r\n"},
+        {"stringOverLines", "(princ \"" + Repeat("inside a string\r\n", kBig / 17) + "\")\r\n"},
+        {"spaces", "(" + std::string(kBig, ' ') + ")\r\n"},
+        {"digits", std::string(kBig, '7') + "x1F 12\r\n"},
+        {"operators", Repeat("(<&>)", kBig / 5) + "\r\n"},
+        {"manyShortLines", Repeat("(setq pt1 (getpoint \"\\nPick: \")) ; note <1>\r\n", kBig / 44)},
+        {"keywordAtTextEnd", "x\r\nsetq"},
+        {"longKeywordAtTextEnd", "x\r\nvla-get-ActiveDocument"},
+        {"twoPieceWordAtTextEnd", "x\r\nabcdefghijk"},
+        {"numberThenWordAtTextEnd", "12ab"},
+    };
+}
+
+TEST(LongRuns, EngineMatchesReference) {
+    for (bool visualLisp : {false, true}) {
+        CHtmlConverter tables;
+        tables.AddLispKeywords();
+        if (visualLisp) tables.AddVisualLispKeywords();
+        for (const LongRunCase& c : Cases()) {
+            test::ReferenceScanner reference(tables.m_keywords.Entries());
+            const std::string expected = test::ToDisk(reference.Convert(c.source));
+            const std::string actual = EngineBody(c.source, visualLisp);
+            if (actual == expected) continue;
+            std::size_t at = 0;
+            while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+            ADD_FAILURE() << c.name << (visualLisp ? " (Visual LISP on)" : "") << " differs at byte " << at
+                          << " of " << expected.size();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
