@@ -29,14 +29,12 @@ bool EndsWithSeparator(const char* text) {
 
 FileDialog::FileDialog(BOOL openFileDialog, const char* defaultExtension, const char* fileName, DWORD flags,
                        const char* filter, Wnd* parent)
-    : m_ofn{}, m_szFileName{}, m_szFileTitle{}, m_pParentWnd(parent) {
+    : m_ofn{}, m_szFileName{}, m_pParentWnd(parent) {
     (void)openFileDialog;  // only open pickers are used
     m_ofn.lStructSize = sizeof(OPENFILENAMEA);
     m_ofn.hInstance = ResourceHandle();
     m_ofn.lpstrFile = m_szFileName;
     m_ofn.nMaxFile = MAX_PATH;
-    m_ofn.lpstrFileTitle = m_szFileTitle;
-    m_ofn.nMaxFileTitle = sizeof m_szFileTitle;
     m_ofn.Flags = flags | OFN_EXPLORER;
     if (fileName != nullptr) {
         std::strncpy(m_szFileName, fileName, MAX_PATH - 1);

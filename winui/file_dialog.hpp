@@ -38,7 +38,6 @@ private:
     std::string m_filter;
     std::string m_defaultExtension;
     char m_szFileName[MAX_PATH];
-    char m_szFileTitle[64];
     Wnd* m_pParentWnd;
 };
 

@@ -13,7 +13,7 @@ using namespace harness;
 namespace {
 
 // One control of a dialog template.
-struct ItemSpec {
+struct TemplateItem {
     const char* cls;
     int id;
     const char* text;
@@ -23,7 +23,7 @@ struct ItemSpec {
 
 constexpr DWORD kBase = WS_CHILD | WS_VISIBLE;
 
-const std::vector<ItemSpec> kMainItems = {
+const std::vector<TemplateItem> kMainItems = {
     {"Button", IDOK, "OK", 225, 7, 49, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"Button", IDCANCEL, "Cancel", 226, 23, 49, 14, WS_TABSTOP},
     {"Button", IDC_ABOUT, "About", 226, 39, 49, 14, WS_TABSTOP},
@@ -43,7 +43,7 @@ const std::vector<ItemSpec> kMainItems = {
      BS_AUTOCHECKBOX | WS_TABSTOP},
 };
 
-const std::vector<ItemSpec> kAboutItems = {
+const std::vector<TemplateItem> kAboutItems = {
     {"Static", -1, "#128", 11, 17, 20, 20, SS_ICON},
     {"Static", -1, "tarnwick Version 1.1", 40, 10, 119, 8, SS_LEFT | WS_GROUP | SS_NOPREFIX},
     {"Static", -1, nullptr, 40, 25, 170, 8, SS_LEFT | WS_GROUP},
@@ -51,7 +51,7 @@ const std::vector<ItemSpec> kAboutItems = {
     {"Static", -1, "AutoLISP to HTML Converter program.", 40, 39, 164, 9, SS_LEFT | WS_GROUP},
 };
 
-struct DialogSpec {
+struct TemplateHeader {
     DWORD style, exStyle;
     short x, y, cx, cy;
     std::string caption, font;
@@ -60,8 +60,8 @@ struct DialogSpec {
 
 // A parsed extended dialog template.
 struct Template {
-    DialogSpec dialog{};
-    std::vector<ItemSpec> items;
+    TemplateHeader dialog{};
+    std::vector<TemplateItem> items;
     std::vector<std::string> texts;  // keeps the items' texts
     std::vector<std::string> classes;
 };
@@ -114,7 +114,7 @@ Template ParseTemplate(int id) {
         // Each item starts on a four-byte boundary.
         const auto offset = reinterpret_cast<const BYTE*>(p) - base;
         p = reinterpret_cast<const WORD*>(base + ((offset + 3) & ~3));
-        ItemSpec item{};
+        TemplateItem item{};
         item.style = dword(p + 4);
         item.x = static_cast<short>(p[6]);
         item.y = static_cast<short>(p[7]);
@@ -139,11 +139,11 @@ Template ParseTemplate(int id) {
     return t;
 }
 
-void ExpectItems(const Template& t, const std::vector<ItemSpec>& expected) {
+void ExpectItems(const Template& t, const std::vector<TemplateItem>& expected) {
     ASSERT_EQ(t.items.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const ItemSpec& e = expected[i];
-        const ItemSpec& a = t.items[i];
+        const TemplateItem& e = expected[i];
+        const TemplateItem& a = t.items[i];
         SCOPED_TRACE("item " + std::to_string(i) + " " + (e.text != nullptr ? e.text : "(notice)"));
         EXPECT_STRCASEEQ(a.cls, e.cls);
         EXPECT_EQ(a.id, e.id);
@@ -168,11 +168,11 @@ std::vector<HWND> Children(HWND dialog) {
 }
 
 // Checks the live controls against the template: class, id, text and place.
-void ExpectLiveControls(HWND dialog, const std::vector<ItemSpec>& expected) {
+void ExpectLiveControls(HWND dialog, const std::vector<TemplateItem>& expected) {
     const std::vector<HWND> children = Children(dialog);
     ASSERT_EQ(children.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const ItemSpec& e = expected[i];
+        const TemplateItem& e = expected[i];
         SCOPED_TRACE(std::string("control ") + std::to_string(i));
         char cls[64] = {};
         ::GetClassNameA(children[i], cls, sizeof cls);
@@ -372,6 +372,7 @@ TEST_F(DialogTest, AboutBoxFromButtonAndFromSystemMenu) {
         [](HWND h) { Click(h, IDC_ABOUT); },
         [](HWND h) { ::SendMessageA(h, WM_SYSCOMMAND, IDM_ABOUT, 0); },
         [](HWND h) { ::SendMessageA(h, WM_SYSCOMMAND, 0x1F, 0); },  // any id from 0x10 to 0x1F
+        [](HWND h) { ::SendMessageA(h, WM_SYSCOMMAND, 0x50013, 0); },  // only the low 16 bits count
     };
     for (std::size_t way = 0; way < ways.size(); ++way) {
         SCOPED_TRACE("way " + std::to_string(way));
