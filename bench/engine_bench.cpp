@@ -77,12 +77,16 @@ void RegisterAll() {
         for (bool vl : {false, true}) {
             const std::string suffix =
                 std::string(tarnwick::bench::SourceKindName(kind)) + (vl ? "/vlisp_on" : "/vlisp_off");
+            // The warm-up lets the page string reach its full size before timing starts.
             benchmark::RegisterBenchmark(("Body/" + suffix).c_str(), BodyBench, kind, vl)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.1);
             benchmark::RegisterBenchmark(("Job/" + suffix).c_str(), JobBench, kind, vl, kLargeSource)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.1);
             benchmark::RegisterBenchmark(("SmallJob/" + suffix).c_str(), JobBench, kind, vl, kSmallSource)
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->MinWarmUpTime(0.1);
         }
     }
 }

@@ -36,6 +36,9 @@ public:
     bool IsOpen() const noexcept;
     // Reads the whole file from its start; throws FileError.
     std::string ReadAll();
+    // The same bytes, held by the file until Close: a large file goes into memory that
+    // the platform can hand out in large pages. Throws FileError.
+    std::string_view ReadWhole();
     void Close() noexcept;
     const FileIdentity& Identity() const noexcept { return m_identity; }
     const std::string& Path() const noexcept { return m_path; }
@@ -49,6 +52,10 @@ private:
     std::string_view m_contents;
     std::string m_path;
     FileIdentity m_identity;
+    // What ReadWhole holds: a platform block (m_block, m_blockSize) or a string.
+    char* m_block = nullptr;
+    std::size_t m_blockSize = 0;
+    std::string m_whole;
 };
 
 class PageFile {

@@ -1,9 +1,11 @@
 // The file layer on POSIX systems: file descriptors, paths with "/" and no lead bytes.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 #include "file_error.hpp"
@@ -117,7 +119,46 @@ std::string InputFile::ReadAll() {
     return text;
 }
 
+std::string_view InputFile::ReadWhole() {
+    if (m_memory) return m_contents;
+    struct stat st {};
+    if (::fstat(Fd(m_handle), &st) != 0) Throw(errno, m_path);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // Small files take the heap, whose memory is used again from job to job. A large one
+    // gets a mapping of its own in 2 MiB pages, which saves the system a page fault for
+    // every 4 KiB read into it.
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (size < 4 * kLargePage) {
+        m_whole = ReadAll();
+        return m_whole;
+    }
+    const std::size_t blockSize = (size + kLargePage - 1) & ~(kLargePage - 1);
+    void* block = ::mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    if (m_block != nullptr) ::munmap(m_block, m_blockSize);
+    m_block = static_cast<char*>(block);
+    m_blockSize = blockSize;
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, blockSize, MADV_HUGEPAGE);  // only advice: without it the read still works
+#endif
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(Fd(m_handle), m_block + done, size - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Throw(errno, m_path);
+        }
+        if (n == 0) break;  // the file got shorter while it was read
+        done += static_cast<std::size_t>(n);
+    }
+    return std::string_view(m_block, done);
+}
+
 void InputFile::Close() noexcept {
+    if (m_block != nullptr) ::munmap(m_block, m_blockSize);
+    m_block = nullptr;
+    m_blockSize = 0;
+    m_whole = std::string();
     if (m_handle != -1) ::close(Fd(m_handle));
     m_handle = -1;
     m_memory = false;

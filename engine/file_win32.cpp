@@ -152,7 +152,14 @@ std::string InputFile::ReadAll() {
     return text;
 }
 
+std::string_view InputFile::ReadWhole() {
+    if (m_memory) return m_contents;
+    m_whole = ReadAll();
+    return m_whole;
+}
+
 void InputFile::Close() noexcept {
+    m_whole = std::string();
     if (m_handle != -1) ::CloseHandle(Handle(m_handle));
     m_handle = -1;
     m_memory = false;

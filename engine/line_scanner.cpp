@@ -536,10 +536,7 @@ void ConvertLine(CHtmlConverter& c, const LineText& line, PageCursor& out) {
 
 }  // namespace
 
-void CHtmlConverter::ConvertBody() {
-    const std::string text = m_fileIn.ReadAll();
-    ConvertText(text);
-}
+void CHtmlConverter::ConvertBody() { ConvertText(m_fileIn.ReadWhole()); }
 
 void CHtmlConverter::ConvertText(std::string_view text) {
     m_bInString = m_bInComment = m_bCommentOpen = m_bInNumber = m_bEscaped = m_bStringStart = m_bInWord = 0;

@@ -2,6 +2,7 @@
 // longer than the page buffer, crosses its end, or ends at the last byte of the text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,36 @@ TEST(LongRuns, EngineMatchesReference) {
             ADD_FAILURE() << c.name << (visualLisp ? " (Visual LISP on)" : "") << " differs at byte " << at
                           << " of " << expected.size();
         }
+    }
+}
+
+// Sources of 8 MiB and more are read into a block of their own; smaller ones into a
+// string. Either way the body is the one of the same text in memory.
+TEST(LongRuns, LargeAndSmallSourceFilesReadWhole) {
+    test::ScratchDir dir;
+    for (std::size_t size : {std::size_t{5000}, std::size_t{8} << 20, (std::size_t{9} << 20) + 3}) {
+        std::string bytes;
+        std::uint32_t x = 12345;
+        while (bytes.size() < size) {
+            x = x * 1103515245u + 12345u;
+            bytes += "(setq a \"b<c\") ; d&e\r\n"[(x >> 8) % 22];
+        }
+        const std::string path = dir / "big.lsp";
+        test::WriteBytes(path, bytes);
+
+        InputFile in;
+        ASSERT_TRUE(in.Open(path));
+        EXPECT_EQ(in.ReadWhole(), bytes) << size;
+        EXPECT_EQ(in.ReadWhole(), bytes) << size << ", read again";
+
+        std::string fromFile;
+        CHtmlConverter c;
+        c.AddLispKeywords();
+        c.m_fileOut.OpenMemory(&fromFile);
+        ASSERT_TRUE(c.m_fileIn.Open(path));
+        c.ConvertBody();
+        c.CloseFiles();
+        EXPECT_TRUE(fromFile == EngineBody(bytes, false)) << size;
     }
 }
 
