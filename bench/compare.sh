@@ -13,6 +13,7 @@
 #   PEER_MB=         MiB of the large source given to the peers (default: all of it)
 #   PYGMENTS_EVERY=10  pygmentize has no batch mode: it gets every Nth small file
 #   JOBS=            parallel jobs for the -j row (default: the number of cores)
+#   ENGINE=1         first run the engine benchmark (into memory); 0 skips it
 # Generated sources and pages go to a temporary folder that is removed at the end.
 # Peers that are not installed are left out; scripts/setup.sh bench installs them.
 set -euo pipefail
@@ -26,6 +27,7 @@ RUNS="${RUNS:-10}"
 PEER_MB="${PEER_MB:-$BIG_MB}"
 PYGMENTS_EVERY="${PYGMENTS_EVERY:-10}"
 JOBS="${JOBS:-$(nproc)}"
+ENGINE="${ENGINE:-1}"
 
 for tool in hyperfine python3; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/setup.sh bench)" >&2; exit 1; }
@@ -36,7 +38,18 @@ gensrc="$build/bench/tarnwick-gensrc"
 if [ ! -x "$tarnwick" ] || [ ! -x "$gensrc" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-gensrc >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-gensrc tarnwick_engine_bench >/dev/null
+
+if [ "$ENGINE" = 1 ]; then
+  echo "compare.sh: engine into memory (MB/s of source, median of 3)"
+  "$build/bench/tarnwick_engine_bench" --benchmark_filter='^(Body|Job)/' --benchmark_min_time=0.3 \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
+    python3 -c '
+import json, sys
+for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        print("  %-34s %8.1f MB/s" % (b["run_name"].split("/min_warmup")[0], b["bytes_per_second"] / 1e6))'
+fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
