@@ -110,7 +110,8 @@ constexpr char kKeywordCloseBlock[16] = "</FONT></B>";
 static_assert(sizeof kKeywordOpen - 1 == 25 && sizeof kKeywordClose - 1 == 11);
 
 // End of the run of word and digit bytes that starts at i; `readable` is the end of the
-// memory that may be read.
+// memory that may be read. Always inline: out of line, the call costs more than the
+// search for the usual word of a few bytes.
 [[gnu::always_inline]] inline std::size_t FindWordEnd(const unsigned char* s, std::size_t i, std::size_t n,
                                                      const unsigned char* readable) noexcept {
     if constexpr (kLittleEndian) {
@@ -222,7 +223,6 @@ private:
         limit = room.end;
     }
 };
-
 
 // The scanner state that goes on from byte to byte, and from line to line.
 struct ScanState {
