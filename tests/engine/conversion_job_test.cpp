@@ -94,7 +94,9 @@ TEST_F(ConversionJob, ExistingPageIsReplaced) {
     const std::string page = ReadBytes(out + "/demo.htm");
     EXPECT_TRUE(page.starts_with("<HTML>\r\n"));
     EXPECT_TRUE(page.ends_with("</HTML>"));
-    EXPECT_EQ(page.find('z'), std::string::npos);
+    // Nothing of the old page survives (the temp path in the TITLE may hold a 'z').
+    EXPECT_EQ(page.find("zz"), std::string::npos);
+    EXPECT_LT(page.size(), 100000u);
 }
 
 TEST_F(ConversionJob, EmptySourceGivesFrameOnly) {
