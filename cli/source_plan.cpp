@@ -30,10 +30,13 @@ std::string EngineText(std::string text, const PathRules& rules) {
 
 std::string Message(const std::string& path, const std::string& what) { return "tarnwick: " + path + ": " + what; }
 
-std::string PageKey(const std::string& page) {
+// One spelling for every path that names the same file: links resolved, "." and ".."
+// folded.
+std::string PathKey(const std::string& path) {
     std::error_code ec;
-    fs::path abs = fs::absolute(fs::path(page), ec);
-    return (ec ? fs::path(page) : abs).lexically_normal().string();
+    fs::path key = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) key = fs::absolute(fs::path(path), ec).lexically_normal();
+    return key.string();
 }
 
 struct Expanded {
@@ -84,6 +87,10 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
         }
     }
 
+    // A page never overwrites another source of the same batch.
+    std::unordered_map<std::string, std::string> sourceOfKey;
+    for (const Expanded& e : expanded) sourceOfKey.try_emplace(PathKey(e.source), e.source);
+
     std::unordered_map<std::string, std::size_t> taskOfPage;
     for (const Expanded& e : expanded) {
         Job job;
@@ -99,7 +106,12 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
         job.outputDir = EngineText(job.outputDir, rules);
         job.page = DerivePaths(job.source, options.background, job.outputDir, rules).outputPath;
 
-        const std::string key = PageKey(job.page);
+        const std::string key = PathKey(job.page);
+        if (auto other = sourceOfKey.find(key); other != sourceOfKey.end() && key != PathKey(e.source)) {
+            plan.errors.push_back(Message(job.source, "Unable to open output file. (its page " + job.page +
+                                                          " is the source " + other->second + ")"));
+            continue;
+        }
         auto [it, fresh] = taskOfPage.try_emplace(key, plan.tasks.size());
         if (fresh) {
             plan.tasks.emplace_back();

@@ -149,6 +149,26 @@ TEST_F(CliTest, ThePageIsNeverTheSource) {
     EXPECT_EQ(ReadFile(dir / "page.htm"), kSource);
 }
 
+TEST_F(CliTest, APageNeverOverwritesAnotherSourceOfTheBatch) {
+    WriteFile(dir / "a.htm", kSource);
+    WriteFile(dir / "a.lsp", "(other)");
+    const auto direct = RunCli(dir.path(), {"a.htm", "a.lsp"});
+    EXPECT_EQ(direct.exitCode, 1);
+    EXPECT_TRUE(Contains(direct.err, "tarnwick: a.lsp: Unable to open output file. (its page ./a.htm is the source a.htm)"))
+        << direct.err;
+
+    // The same through a link in the output folder.
+    fs::create_directories(dir / "sub");
+    fs::create_symlink("../a.htm", dir / "sub/b.htm");
+    WriteFile(dir / "b.lsp", "(b)");
+    const auto linked = RunCli(dir.path(), {"-j", "4", "-o", "sub", "b.lsp", "a.htm"});
+    EXPECT_EQ(linked.exitCode, 1);
+    EXPECT_TRUE(Contains(linked.err, "tarnwick: b.lsp: Unable to open output file. (its page sub/b.htm is the source a.htm)"))
+        << linked.err;
+    EXPECT_TRUE(fs::exists(dir / "sub/a.htm"));
+    EXPECT_EQ(ReadFile(dir / "a.htm"), kSource);
+}
+
 TEST_F(CliTest, OutputFolderThatCannotBeCreated) {
     WriteFile(dir / "a.lsp", kSource);
     WriteFile(dir / "file", "x");
