@@ -31,13 +31,30 @@ std::string EngineText(std::string text, const PathRules& rules) {
 std::string Message(const std::string& path, const std::string& what) { return "tarnwick: " + path + ": " + what; }
 
 // One spelling for every path that names the same file: links resolved, "." and ".."
-// folded.
-std::string PathKey(const std::string& path) {
-    std::error_code ec;
-    fs::path key = fs::weakly_canonical(fs::path(path), ec);
-    if (ec) key = fs::absolute(fs::path(path), ec).lexically_normal();
-    return key.string();
-}
+// folded. Folders are resolved once each, so a batch of thousands of files in a few
+// folders costs one status call per file.
+class PathKeys {
+public:
+    std::string Key(const std::string& text) {
+        const fs::path path(text);
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(path, ec))) return Resolve(path);
+        fs::path parent = path.parent_path();
+        auto [it, fresh] = m_folders.try_emplace(parent.string());
+        if (fresh) it->second = Resolve(parent.empty() ? fs::path(".") : parent);
+        return (fs::path(it->second) / path.filename()).string();
+    }
+
+private:
+    static std::string Resolve(const fs::path& path) {
+        std::error_code ec;
+        fs::path key = fs::weakly_canonical(path, ec);
+        if (ec) key = fs::absolute(path, ec).lexically_normal();
+        return key.string();
+    }
+
+    std::unordered_map<std::string, std::string> m_folders;
+};
 
 struct Expanded {
     std::string source;
@@ -88,11 +105,18 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
     }
 
     // A page never overwrites another source of the same batch.
+    PathKeys keys;
     std::unordered_map<std::string, std::string> sourceOfKey;
-    for (const Expanded& e : expanded) sourceOfKey.try_emplace(PathKey(e.source), e.source);
+    std::vector<std::string> sourceKeys;
+    sourceKeys.reserve(expanded.size());
+    for (const Expanded& e : expanded) {
+        sourceKeys.push_back(keys.Key(e.source));
+        sourceOfKey.try_emplace(sourceKeys.back(), e.source);
+    }
 
     std::unordered_map<std::string, std::size_t> taskOfPage;
-    for (const Expanded& e : expanded) {
+    for (std::size_t n = 0; n < expanded.size(); ++n) {
+        const Expanded& e = expanded[n];
         Job job;
         if (options.outputDir.empty()) {
             fs::path parent = fs::path(e.source).parent_path();
@@ -106,8 +130,8 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
         job.outputDir = EngineText(job.outputDir, rules);
         job.page = DerivePaths(job.source, options.background, job.outputDir, rules).outputPath;
 
-        const std::string key = PathKey(job.page);
-        if (auto other = sourceOfKey.find(key); other != sourceOfKey.end() && key != PathKey(e.source)) {
+        const std::string key = keys.Key(job.page);
+        if (auto other = sourceOfKey.find(key); other != sourceOfKey.end() && key != sourceKeys[n]) {
             plan.errors.push_back(Message(job.source, "Unable to open output file. (its page " + job.page +
                                                           " is the source " + other->second + ")"));
             continue;
