@@ -40,7 +40,11 @@ Outcome RunCli(const std::string& arguments) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    std::string command = "\"" + CliPath() + "\" " + arguments;
+    // Built piece by piece: g++ 12 warns falsely (-Wrestrict) on the chained form.
+    std::string command = "\"";
+    command += CliPath();
+    command += "\" ";
+    command += arguments;
     Outcome outcome;
     if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                           &process)) {
