@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_blocks.hpp"
 #include "byte_classes.hpp"
 #include "html_converter.hpp"
 
@@ -141,6 +142,17 @@ std::size_t FindQuietStop(const unsigned char* s, std::size_t i, std::size_t n) 
         }
     }
     while (i < n && !kQuietStop[s[i]]) ++i;
+    return i;
+}
+
+// Position of the first LF of the `size` bytes at s; size when there is none. Inline,
+// sixteen bytes a step: most lines are too short for a call to pay.
+std::size_t FindLineFeed(const unsigned char* s, std::size_t size) noexcept {
+    std::size_t i = 0;
+    for (; size - i >= blocks::kBlock; i += blocks::kBlock) {
+        if (const blocks::Hits lf = blocks::Equal(blocks::Load(s + i), '\n'); lf.Any()) return i + lf.First();
+    }
+    while (i < size && s[i] != '\n') ++i;
     return i;
 }
 
@@ -362,15 +374,32 @@ std::size_t Quiet(const LineText& line, ScanState& state, PageCursor& cursor, st
     const std::size_t n = line.n;
     const char* const text = line.text;
     const bool comment = state.inComment != 0;
+    const auto* const readable = reinterpret_cast<const unsigned char*>(line.textEnd);
     PageCursor out = cursor;
     std::size_t next = n;
 
     while (i < n) {
-        const std::size_t j = FindQuietStop(s, i, n);
-        out.PutRun(text + i, j - i);
-        i = j;
-        if (i == n) break;
         out.Need(kByteRoom);
+        if (readable - (s + i) >= static_cast<std::ptrdiff_t>(blocks::kBlock)) {
+            // Sixteen bytes go to the page before they are looked at; only those up to
+            // the first stop (or the line's end) count.
+            const blocks::Block block = blocks::Load(s + i);
+            blocks::Store(out.o, block);
+            const std::size_t k = blocks::QuietStops(block).First();
+            if (k >= n - i) {
+                out.o += n - i;
+                break;
+            }
+            out.o += k;
+            i += k;
+            if (k == blocks::kBlock) continue;
+        } else {
+            const std::size_t j = FindQuietStop(s, i, n);
+            out.PutRun(text + i, j - i);
+            i = j;
+            if (i == n) break;
+            out.Need(kByteRoom);
+        }
         switch (s[i]) {
             case '<': out.Put("&lt;"); break;
             case '>': out.Put("&gt;"); break;
@@ -554,8 +583,7 @@ void CHtmlConverter::ConvertText(std::string_view text) {
         const char* start = text.data() + pos;
         const std::size_t rest = text.size() - pos;
         std::string_view line;
-        if (const void* lf = std::memchr(start, '\n', rest); lf != nullptr) {
-            const auto k = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        if (const std::size_t k = FindLineFeed(reinterpret_cast<const unsigned char*>(start), rest); k < rest) {
             // Only a CR belongs to the line end; any other byte before the LF stays.
             const std::size_t length = (k > 0 && start[k - 1] == '\r') ? k - 1 : k;
             line = std::string_view(start, length);
