@@ -63,6 +63,12 @@ inline Hits QuietStops(const Block& b) noexcept {
     return Hits::Of(((v | 0x04) == 0x26) | ((v | 0x02) == 0x3E));
 }
 
+// The same bytes and the LF.
+inline Hits QuietRunStops(const Block& b) noexcept {
+    const Bytes v = b.v;
+    return Hits::Of(((v | 0x04) == 0x26) | ((v | 0x02) == 0x3E) | (v == '\n'));
+}
+
 #else
 
 struct Block {
@@ -100,6 +106,10 @@ inline Hits QuietStops(const Block& b) noexcept {
         m |= static_cast<std::uint32_t>(c == '"' || c == '<' || c == '>' || c == '&') << k;
     }
     return Hits{m};
+}
+
+inline Hits QuietRunStops(const Block& b) noexcept {
+    return Hits{QuietStops(b).bits | Equal(b, '\n').bits};
 }
 
 #endif

@@ -41,12 +41,6 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// High bit of each byte of x that equals c; the lowest one set is exact.
-constexpr std::uint64_t BytesEqual(std::uint64_t x, unsigned char c) noexcept {
-    const std::uint64_t y = x ^ (kOnes * c);
-    return (y - kOnes) & ~y & kHighs;
-}
-
 // High bit of each byte of x that is a word or digit byte: "-", ":", "_", the letters
 // and the digits. Exact for every byte.
 constexpr std::uint64_t WordBytes(std::uint64_t x) noexcept {
@@ -68,7 +62,8 @@ constexpr std::array<bool, 256> kWordRun = [] {
 
 // What a byte of the classes operator, hash and other becomes outside strings and
 // comments with no number tag open: a fixed text, copied as one block of 40 bytes of
-// which `size` count. Size 0 for the classes that need more work.
+// which `size` count. Size 0 for the classes that need more work, and for CR and LF,
+// which may end the line.
 struct CodeByte {
     char text[40];
     std::uint8_t size;
@@ -83,7 +78,12 @@ constexpr std::array<CodeByte, 256> kCodeBytes = [] {
     const std::string_view tag = "<FONT COLOR=\"#800000\">";
     for (int b = 0; b < 256; ++b) {
         switch (kByteClass[b]) {
-            case ByteClass::Other: t[b].text[0] = static_cast<char>(b); t[b].size = 1; break;
+            case ByteClass::Other:
+                if (b != '\r' && b != '\n') {
+                    t[b].text[0] = static_cast<char>(b);
+                    t[b].size = 1;
+                }
+                break;
             case ByteClass::Hash: set(b, "<FONT COLOR=\"#0000FF\"><B>#</B></FONT>"); break;
             case ByteClass::Operator: {
                 char text[40] = {};
@@ -129,19 +129,18 @@ static_assert(sizeof kKeywordOpen - 1 == 25 && sizeof kKeywordClose - 1 == 11);
     return i;
 }
 
-// First position from i on of a byte that needs work inside a string or comment: the
-// quote, "<", ">" or "&"; n when there is none.
+// Bytes that stop a quiet run: those that need work inside a string or comment (the
+// quote, "<", ">" and "&") and the LF that may end the line.
+constexpr std::array<bool, 256> kQuietRunStop = [] {
+    std::array<bool, 256> t = kQuietStop;
+    t['\n'] = true;
+    return t;
+}();
+
+// First position from i on of a quiet run stop; n when there is none. For the last
+// few bytes of the text, which are too few for a block.
 std::size_t FindQuietStop(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
-    if constexpr (kLittleEndian) {
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, s + i, 8);
-            // 0x22 and 0x26 differ in bit 2 only, 0x3C and 0x3E in bit 1 only.
-            const std::uint64_t stops = BytesEqual(x | kOnes * 0x04, '&') | BytesEqual(x | kOnes * 0x02, '>');
-            if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-        }
-    }
-    while (i < n && !kQuietStop[s[i]]) ++i;
+    while (i < n && !kQuietRunStop[s[i]]) ++i;
     return i;
 }
 
@@ -247,15 +246,37 @@ struct ScanState {
     bool checkNumber;
 };
 
-// One line and what its conversion reads. The loops below copy what they use into
-// locals: the page bytes they store could otherwise, for the compiler, overwrite it.
+// One line and what its conversion reads. The line's end is found by the loops as they
+// reach it (an LF, a CR LF or the text's end), so that its bytes are read once; only the
+// loop for an open number asks for it beforehand. The loops below copy what they use
+// into locals: the page bytes they store could otherwise, for the compiler, overwrite it.
+constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
 struct LineText {
-    const unsigned char* s;
-    std::size_t n;
-    const char* text;     // s as chars
-    const char* textEnd;  // end of the readable source text
+    const unsigned char* s;  // the line's first byte
+    std::size_t rest;        // bytes from s to the text's end
+    std::size_t n;           // the line's length without its line end; kUnknown until found
+    std::size_t next;        // where the next line starts, set with n
+    const char* text;        // s as chars
+    const char* textEnd;     // end of the readable source text
     const KeywordTable* keywords;
 };
+
+// Whether the line ends at j: an LF, a CR before an LF, or the text's end.
+bool LineEndsAt(const unsigned char* s, std::size_t j, std::size_t rest) noexcept {
+    return j == rest || s[j] == '\n' || (s[j] == '\r' && j + 1 < rest && s[j + 1] == '\n');
+}
+
+// Finds the end of the line from i on, which lies on no CR before an LF.
+void FindLineEnd(LineText& line, std::size_t i) noexcept {
+    const std::size_t j = i + FindLineFeed(line.s + i, line.rest - i);
+    if (j == line.rest) {
+        line.n = line.next = j;
+    } else {
+        line.n = (j > 0 && line.s[j - 1] == '\r') ? j - 1 : j;
+        line.next = j + 1;
+    }
+}
 
 // Whether the quote at i is escaped: an odd run of backslashes stands directly before it.
 std::int32_t EscapedAt(const unsigned char* s, std::size_t i) noexcept {
@@ -288,17 +309,21 @@ std::size_t PutOthers(PageCursor& out, const unsigned char* s, std::size_t i, st
 
 // Outside strings and comments, with no number tag open; returns where that stops being
 // so (a string or comment opens, a number goes on into a word) or the line's end.
-std::size_t Code(const LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
+std::size_t Code(LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
     const unsigned char* const s = line.s;
-    const std::size_t n = line.n;
+    const std::size_t rest = line.rest;
     const char* const text = line.text;
     const char* const textEnd = line.textEnd;
     const auto* const readable = reinterpret_cast<const unsigned char*>(textEnd);
     const KeywordTable& keywords = *line.keywords;
     PageCursor out = cursor;
-    std::size_t next = n;
+    std::size_t next;
 
-    while (i < n) {
+    for (;;) {
+        if (i == rest) {
+            line.n = line.next = next = rest;
+            break;
+        }
         out.Need(kByteRoom);
         const unsigned char b = s[i];
         if (const CodeByte& fixed = kCodeBytes[b]; fixed.size != 0) {
@@ -309,7 +334,7 @@ std::size_t Code(const LineText& line, ScanState& state, PageCursor& cursor, std
         }
         if (kByteClass[b] == ByteClass::Word) {
             // The whole run of word and digit bytes is one word.
-            const std::size_t end = FindWordEnd(s, i + 1, n, readable);
+            const std::size_t end = FindWordEnd(s, i + 1, rest, readable);
             const char* word = text + i;
             const std::size_t size = end - i;
             if (size <= kShortRun && textEnd - word >= static_cast<std::ptrdiff_t>(kShortRun)) {
@@ -329,11 +354,12 @@ std::size_t Code(const LineText& line, ScanState& state, PageCursor& cursor, std
             out.Put(kNumberTag);
             const std::size_t start = i;
             ++i;
-            while (i < n && kByteClass[s[i]] == ByteClass::Digit) ++i;
+            while (i < rest && kByteClass[s[i]] == ByteClass::Digit) ++i;
             out.PutShort(text + start, i - start, textEnd);
             // The number end check of the next byte; a hex letter or x goes on with the
-            // number tag open, which the general loop handles.
-            if (i == n || kNumberGoesOn[s[i]]) {
+            // number tag open, which the general loop handles. At the line's end the
+            // tag closes all the same.
+            if (i < rest && kNumberGoesOn[s[i]]) {
                 state.inNumber = 1;
                 next = i;
                 break;
@@ -351,8 +377,8 @@ std::size_t Code(const LineText& line, ScanState& state, PageCursor& cursor, std
             }
             out.Put(kQuote);
             ++i;
-        } else {  // semicolon
-            if (i + 1 < n) {
+        } else if (kByteClass[b] == ByteClass::Semicolon) {
+            if (!LineEndsAt(s, i + 1, rest)) {
                 out.Put(kCommentTag);
                 out.Put(';');
                 state.inComment = 1;
@@ -360,6 +386,18 @@ std::size_t Code(const LineText& line, ScanState& state, PageCursor& cursor, std
                 break;
             }
             out.Put(';');
+            ++i;
+        } else if (b == '\n') {
+            line.n = next = i;
+            line.next = i + 1;
+            break;
+        } else {  // CR: the line end when an LF follows, plain text otherwise
+            if (i + 1 < rest && s[i + 1] == '\n') {
+                line.n = next = i;
+                line.next = i + 2;
+                break;
+            }
+            out.Put('\r');
             ++i;
         }
     }
@@ -369,35 +407,54 @@ std::size_t Code(const LineText& line, ScanState& state, PageCursor& cursor, std
 
 // Inside a string or comment, with no number tag open: quiet runs copied whole. A string
 // returns after its closing quote; otherwise the line's end.
-std::size_t Quiet(const LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
+std::size_t Quiet(LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
     const unsigned char* const s = line.s;
-    const std::size_t n = line.n;
+    const std::size_t rest = line.rest;
     const char* const text = line.text;
     const bool comment = state.inComment != 0;
-    const auto* const readable = reinterpret_cast<const unsigned char*>(line.textEnd);
     PageCursor out = cursor;
-    std::size_t next = n;
+    std::size_t next;
 
-    while (i < n) {
+    for (;;) {
         out.Need(kByteRoom);
-        if (readable - (s + i) >= static_cast<std::ptrdiff_t>(blocks::kBlock)) {
+        if (rest - i >= blocks::kBlock) {
             // Sixteen bytes go to the page before they are looked at; only those up to
-            // the first stop (or the line's end) count.
+            // the first stop count. A CR at the block's end waits for the next block,
+            // which tells whether it is part of a line end.
             const blocks::Block block = blocks::Load(s + i);
             blocks::Store(out.o, block);
-            const std::size_t k = blocks::QuietStops(block).First();
-            if (k >= n - i) {
-                out.o += n - i;
-                break;
+            const std::size_t k = blocks::QuietRunStops(block).First();
+            if (k == blocks::kBlock) {
+                const std::size_t step = blocks::kBlock - (s[i + blocks::kBlock - 1] == '\r' ? 1 : 0);
+                out.o += step;
+                i += step;
+                continue;
             }
             out.o += k;
             i += k;
-            if (k == blocks::kBlock) continue;
+            if (s[i] == '\n') {
+                // The CR of a line end was written with the block; it is taken back.
+                const std::size_t cr = k > 0 && s[i - 1] == '\r' ? 1 : 0;
+                out.o -= cr;
+                line.n = next = i - cr;
+                line.next = i + 1;
+                break;
+            }
         } else {
-            const std::size_t j = FindQuietStop(s, i, n);
+            const std::size_t j = FindQuietStop(s, i, rest);
+            if (j < rest && s[j] == '\n') {
+                const std::size_t cr = j > i && s[j - 1] == '\r' ? 1 : 0;
+                out.PutRun(text + i, j - i - cr);
+                line.n = next = j - cr;
+                line.next = j + 1;
+                break;
+            }
             out.PutRun(text + i, j - i);
             i = j;
-            if (i == n) break;
+            if (i == rest) {
+                line.n = line.next = next = rest;
+                break;
+            }
             out.Need(kByteRoom);
         }
         switch (s[i]) {
@@ -410,9 +467,8 @@ std::size_t Quiet(const LineText& line, ScanState& state, PageCursor& cursor, st
                 if (!comment && state.escaped == 0) {
                     out.Put(kEndTag);
                     state.inString = 0;
-                    next = i + 1;
-                    i = n;  // leaves the loop
-                    continue;
+                    cursor = out;
+                    return i + 1;
                 }
                 break;
         }
@@ -532,11 +588,12 @@ std::size_t AnyState(const LineText& line, ScanState& state, PageCursor& out, st
 }
 
 // One line, from the scanner state the line before left, into the page.
-void ConvertLine(CHtmlConverter& c, const LineText& line, PageCursor& out) {
+void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out) {
     ScanState state{c.m_bInString, c.m_bInComment, c.m_bInNumber, c.m_bEscaped, true};
     std::size_t i = 0;
     while (i < line.n) {
         if (state.inNumber != 0) {
+            if (line.n == kUnknown) FindLineEnd(line, i);
             i = AnyState(line, state, out, i);
         } else if ((state.inString | state.inComment) != 0) {
             i = Quiet(line, state, out, i);
@@ -578,21 +635,12 @@ void CHtmlConverter::ConvertText(std::string_view text) {
 
     PageCursor out = PageCursor::Start(m_fileOut);
     const char* const textEnd = text.data() + text.size();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const char* start = text.data() + pos;
-        const std::size_t rest = text.size() - pos;
-        std::string_view line;
-        if (const std::size_t k = FindLineFeed(reinterpret_cast<const unsigned char*>(start), rest); k < rest) {
-            // Only a CR belongs to the line end; any other byte before the LF stays.
-            const std::size_t length = (k > 0 && start[k - 1] == '\r') ? k - 1 : k;
-            line = std::string_view(start, length);
-            pos += k + 1;
-        } else {
-            line = std::string_view(start, rest);
-            pos = text.size();
-        }
-        ConvertLine(*this, LineText{reinterpret_cast<const unsigned char*>(line.data()), line.size(), line.data(), textEnd, &m_keywords}, out);
+        LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &m_keywords};
+        ConvertLine(*this, line, out);
+        pos += line.next;
     }
     out.Done();
 }
