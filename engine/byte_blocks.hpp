@@ -40,8 +40,10 @@ struct Hits {
     bool Any() const noexcept { return (lo | hi) != 0; }
     // Position of the first byte that passed; kBlock when none did.
     std::size_t First() const noexcept {
+        // Without a branch: the second half counts only when the first has no hit (8).
+        const auto low = static_cast<std::size_t>(std::countr_zero(lo)) / 8;
         const auto high = static_cast<std::size_t>(std::countr_zero(hi)) / 8;
-        return lo != 0 ? static_cast<std::size_t>(std::countr_zero(lo)) / 8 : 8 + high;
+        return low + (high & (std::size_t{0} - (low >> 3)));
     }
 };
 
@@ -55,6 +57,8 @@ inline void Store(char* p, const Block& b) noexcept { std::memcpy(p, &b.v, kBloc
 
 // Bytes equal to c.
 inline Hits Equal(const Block& b, unsigned char c) noexcept { return Hits::Of(b.v == c); }
+// Bytes other than c.
+inline Hits Differ(const Block& b, unsigned char c) noexcept { return Hits::Of(b.v != c); }
 
 // The bytes that need work inside a string or comment: the quote, "<", ">" and "&".
 // 0x22 and 0x26 differ in bit 2 only, 0x3C and 0x3E in bit 1 only.
@@ -97,6 +101,10 @@ inline Hits Equal(const Block& b, unsigned char c) noexcept {
     std::uint32_t m = 0;
     for (std::size_t k = 0; k < kBlock; ++k) m |= static_cast<std::uint32_t>(b.v[k] == c) << k;
     return Hits{m};
+}
+
+inline Hits Differ(const Block& b, unsigned char c) noexcept {
+    return Hits{Equal(b, c).bits ^ ((std::uint32_t{1} << kBlock) - 1)};
 }
 
 inline Hits QuietStops(const Block& b) noexcept {

@@ -591,6 +591,18 @@ std::size_t AnyState(const LineText& line, ScanState& state, PageCursor& out, st
 void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out) {
     ScanState state{c.m_bInString, c.m_bInComment, c.m_bInNumber, c.m_bEscaped, true};
     std::size_t i = 0;
+    if ((state.inNumber | state.inString) == 0) {
+        // The indent of a code line: spaces, which stay as they are, sixteen at a step.
+        while (line.rest - i >= blocks::kBlock) {
+            out.Need(kByteRoom);
+            const blocks::Block block = blocks::Load(line.s + i);
+            blocks::Store(out.o, block);
+            const std::size_t k = blocks::Differ(block, ' ').First();
+            out.o += k;
+            i += k;
+            if (k < blocks::kBlock) break;
+        }
+    }
     while (i < line.n) {
         if (state.inNumber != 0) {
             if (line.n == kUnknown) FindLineEnd(line, i);
