@@ -33,7 +33,7 @@ unsigned KeywordIndex::Find(const std::uint64_t* pieces, std::size_t count, std:
         const std::uint32_t slot = m_slots[s];
         if (slot == 0) return 0;
         if ((slot & kKeyMask) != want) continue;
-        const std::uint64_t* stored = &m_keys[m_offsets[(slot & kNumberMask) - 1]];
+        const std::uint64_t* stored = &m_keys[m_offsets[slot & kNumberMask]];
         bool same = true;
         for (std::size_t w = 0; w < count && same; ++w) same = stored[w] == pieces[w];
         if (same) return (slot >> kListsShift) & 3;
@@ -55,7 +55,7 @@ void KeywordIndex::Insert(std::string_view name, KeywordList list) noexcept {
         std::uint32_t& slot = m_slots[s];
         if (slot == 0) {
             if (m_used + count > m_keys.size()) return;  // cannot happen with the two lists
-            m_offsets[m_names] = static_cast<std::uint16_t>(m_used);
+            m_offsets[m_names + 1] = static_cast<std::uint16_t>(m_used);
             for (std::size_t w = 0; w < count; ++w) m_keys[m_used++] = pieces[w];
             ++m_names;
             slot = want | static_cast<std::uint32_t>(list) << kListsShift | static_cast<std::uint32_t>(m_names);
@@ -64,7 +64,7 @@ void KeywordIndex::Insert(std::string_view name, KeywordList list) noexcept {
         }
         // The same name again ("read", "line"), or in the other list too.
         if ((slot & kKeyMask) == want) {
-            const std::uint64_t* stored = &m_keys[m_offsets[(slot & kNumberMask) - 1]];
+            const std::uint64_t* stored = &m_keys[m_offsets[slot & kNumberMask]];
             bool same = true;
             for (std::size_t w = 0; w < count && same; ++w) same = stored[w] == pieces[w];
             if (same) {

@@ -57,10 +57,17 @@ public:
             const std::uint64_t key = FoldUpper(LoadPiece(word, size, readable));
             const std::uint64_t h = HashShort(key, size);
             const std::uint32_t want = Want(h, size);
-            for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
+            std::size_t s = h >> (64 - kSlotBits);
+            // The first slot answers almost every word: it is free, or holds the word.
+            // Whether it does is found without a branch (a free slot's number 0 leads
+            // to a key that is looked at in vain), as which it is varies word by word.
+            const std::uint32_t first = m_slots[s];
+            const bool same = ((first & kKeyMask) == want) & (m_keys[m_offsets[first & kNumberMask]] == key);
+            if (same | (first == 0)) return same ? (first >> kListsShift) & 3 : 0;
+            for (s = (s + 1) & (kSlots - 1);; s = (s + 1) & (kSlots - 1)) {
                 const std::uint32_t slot = m_slots[s];
                 if (slot == 0) return 0;
-                if ((slot & kKeyMask) == want && m_keys[m_offsets[(slot & kNumberMask) - 1]] == key) {
+                if ((slot & kKeyMask) == want && m_keys[m_offsets[slot & kNumberMask]] == key) {
                     return (slot >> kListsShift) & 3;
                 }
             }
@@ -75,7 +82,7 @@ public:
                 const std::uint32_t slot = m_slots[s];
                 if (slot == 0) return 0;
                 if ((slot & kKeyMask) == want) {
-                    const std::uint64_t* stored = &m_keys[m_offsets[(slot & kNumberMask) - 1]];
+                    const std::uint64_t* stored = &m_keys[m_offsets[slot & kNumberMask]];
                     if (stored[0] == first && stored[1] == second) return (slot >> kListsShift) & 3;
                 }
             }
@@ -86,8 +93,8 @@ public:
 private:
     static constexpr std::size_t kMaxPieces = 6;  // names of up to 48 bytes; the longest has 41
     static constexpr std::size_t kNames = 178 + 1556;
-    static constexpr unsigned kSlotBits = 12;
-    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;  // over twice the names
+    static constexpr unsigned kSlotBits = 13;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;  // over four times the names
     // A slot: bits 0-10 name number + 1 (0: free), 11-12 lists, 13-18 length, 19-31 tag.
     static constexpr std::uint32_t kNumberMask = 0x7FF;
     static constexpr unsigned kListsShift = 11;
@@ -117,7 +124,7 @@ private:
     void Insert(std::string_view name, KeywordList list) noexcept;
 
     std::array<std::uint32_t, kSlots> m_slots{};
-    std::array<std::uint16_t, kNames> m_offsets{};
+    std::array<std::uint16_t, kNames + 1> m_offsets{};  // by name number; 0 for no name
     std::array<std::uint64_t, kNames * 3> m_keys{};  // room for names of 24 bytes on average
     std::size_t m_used = 0;
     std::size_t m_names = 0;
