@@ -72,6 +72,35 @@ TEST(LongRuns, EngineMatchesReference) {
     }
 }
 
+// The scanner reads blocks of bytes and finds each line's end in them: a CR LF, a lone CR
+// or an LF at every offset from where a comment, string or code run starts, with a
+// stop byte or none before it, and at the text's end or with a line after it.
+TEST(LongRuns, LineEndsAtEveryBlockOffset) {
+    CHtmlConverter tables;
+    tables.AddLispKeywords();
+    test::ReferenceScanner reference(tables.m_keywords.Entries());
+    for (std::string_view start : {"; ", "(princ \"", "  ", "(a 12"}) {
+        for (std::string_view end : {"\r\n", "\r", "\r\r\n", "\n", "\n\r"}) {
+            for (std::string_view after : {"", "b\r\n", "\"\r\n"}) {
+                for (char fill : {'x', '<', ' '}) {
+                    for (std::size_t length = 0; length <= 40; ++length) {
+                        std::string source(start);
+                        source.append(length, 'q');
+                        if (length > 0) source.back() = fill;
+                        source += end;
+                        source += after;
+                        const std::string expected = test::ToDisk(reference.Convert(source));
+                        EXPECT_TRUE(EngineBody(source, false) == expected)
+                            << "start '" << start << "', length " << length << ", fill '" << fill << "', end "
+                            << (end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : end == "\n" ? "LF" : "other")
+                            << ", after '" << after << "'";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Sources of 8 MiB and more are read into a block of their own; smaller ones into a
 // string. Either way the body is the one of the same text in memory.
 TEST(LongRuns, LargeAndSmallSourceFilesReadWhole) {
