@@ -52,11 +52,4 @@ inline constexpr std::array<bool, 256> kQuietStop = [] {
     return t;
 }();
 
-// ASCII letters folded to upper case; every other byte unchanged.
-inline constexpr std::array<unsigned char, 256> kUpper = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return t;
-}();
-
 }  // namespace tarnwick

@@ -75,7 +75,6 @@ constexpr std::array<CodeByte, 256> kCodeBytes = [] {
         for (std::size_t k = 0; k < text.size(); ++k) t[b].text[k] = text[k];
         t[b].size = static_cast<std::uint8_t>(text.size());
     };
-    const std::string_view tag = "<FONT COLOR=\"#800000\">";
     for (int b = 0; b < 256; ++b) {
         switch (kByteClass[b]) {
             case ByteClass::Other:
@@ -84,18 +83,18 @@ constexpr std::array<CodeByte, 256> kCodeBytes = [] {
                     t[b].size = 1;
                 }
                 break;
-            case ByteClass::Hash: set(b, "<FONT COLOR=\"#0000FF\"><B>#</B></FONT>"); break;
+            case ByteClass::Hash: set(b, kHashMarkup); break;
             case ByteClass::Operator: {
                 char text[40] = {};
                 std::size_t k = 0;
-                for (char ch : tag) text[k++] = ch;
+                for (char ch : std::string_view(kOperatorTag)) text[k++] = ch;
                 const std::string_view byte = b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '&' ? "&amp;" : "";
                 if (byte.empty()) {
                     text[k++] = static_cast<char>(b);
                 } else {
                     for (char ch : byte) text[k++] = ch;
                 }
-                for (char ch : std::string_view("</FONT>")) text[k++] = ch;
+                for (char ch : std::string_view(kEndTag)) text[k++] = ch;
                 set(b, std::string_view(text, k));
                 break;
             }
