@@ -2,9 +2,8 @@
 // selection, then ends the dialog when "Exit After Convert" is checked.
 #include <cstring>
 
-#include "byte_text.hpp"
+#include "tarnwick/path_rules.hpp"
 #include "converter_dlg.hpp"
-#include "file_layer.hpp"
 
 void CConverterDlg::OnOK() {
     UpdateData(TRUE);

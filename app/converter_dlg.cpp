@@ -8,9 +8,9 @@
 
 #include "about_dlg.hpp"
 #include "app.hpp"
-#include "conversion_job.hpp"
-#include "file_error.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/conversion_job.hpp"
+#include "tarnwick/file_error.hpp"
+#include "tarnwick/path_rules.hpp"
 #include "resource.h"
 
 CConverterDlg::CConverterDlg(winui::Wnd* parent) : winui::Dialog(IDD_MAIN, parent) {
@@ -109,7 +109,7 @@ void CConverterDlg::OnPaint() {
 HCURSOR CConverterDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CConverterDlg::OnExitAfterConvert() {
-    m_bExitAfterConvert = m_checkExitAfterConvert.SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    m_bExitAfterConvert = m_checkExitAfterConvert.GetCheck() == BST_CHECKED ? 1 : 0;
 }
 
 void CConverterDlg::OnAbout() {
@@ -118,7 +118,7 @@ void CConverterDlg::OnAbout() {
 }
 
 void CConverterDlg::OnIncludeVisualLisp() {
-    m_bIncludeVisualLisp = m_checkVisualLisp.SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED;
+    m_bIncludeVisualLisp = m_checkVisualLisp.GetCheck() == BST_CHECKED;
 }
 
 void CConverterDlg::ConvertFile(std::string inputPath, std::string backgroundPath, std::string outputDir) {
@@ -129,8 +129,8 @@ void CConverterDlg::ConvertFile(std::string inputPath, std::string backgroundPat
 bool CConverterDlg::IncludeVisualLisp() const { return m_bIncludeVisualLisp; }
 std::string& CConverterDlg::DerivedName() { return m_strFileName; }
 std::string& CConverterDlg::DerivedOutputPath() { return m_strOutputPath; }
-void CConverterDlg::ProgressReset() { m_progress.SendMessage(PBM_SETPOS, 0, 0); }
-void CConverterDlg::ProgressStep() { m_progress.SendMessage(PBM_STEPIT, 0, 0); }
+void CConverterDlg::ProgressReset() { m_progress.SetPos(0); }
+void CConverterDlg::ProgressStep() { m_progress.StepIt(); }
 void CConverterDlg::StatusText(const std::string& text) { m_staticStatus.SetWindowText(text); }
 void CConverterDlg::UserMessage(const std::string& text) { winui::AppMessageBox(text, MB_OK, 0); }
 

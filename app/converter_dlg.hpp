@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dialog.hpp"
-#include "job_host.hpp"
+#include "tarnwick/job_host.hpp"
 #include "wnd.hpp"
 
 class CConverterDlg : public winui::Dialog, private tarnwick::JobHost {

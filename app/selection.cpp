@@ -4,10 +4,9 @@
 
 #include <cstring>
 
-#include "byte_text.hpp"
+#include "tarnwick/path_rules.hpp"
 #include "converter_dlg.hpp"
 #include "file_dialog.hpp"
-#include "file_layer.hpp"
 #include "folder_browser.hpp"
 
 namespace {

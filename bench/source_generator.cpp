@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "keyword_lists.hpp"
+#include "tarnwick/keyword_lists.hpp"
 
 namespace tarnwick::bench {
 

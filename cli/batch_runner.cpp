@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "conversion_job.hpp"
-#include "file_error.hpp"
+#include "tarnwick/conversion_job.hpp"
+#include "tarnwick/file_error.hpp"
 #include "interrupt.hpp"
 
 namespace tarnwick::cli {
@@ -25,12 +25,9 @@ public:
     std::string& DerivedOutputPath() override { return m_outputPath; }
     void ProgressReset() override {}
     void ProgressStep() override {}
-    void StatusText(const std::string& text) override {
-        if (text == "Conversion Complete!") m_complete = true;
-    }
+    void StatusText(const std::string&) override {}
     void UserMessage(const std::string& text) override { m_console.Error("tarnwick: " + m_source + ": " + text); }
 
-    bool Complete() const { return m_complete; }
     const std::string& OutputPath() const { return m_outputPath; }
 
 private:
@@ -39,14 +36,14 @@ private:
     Console& m_console;
     std::string m_name;
     std::string m_outputPath;
-    bool m_complete = false;
 };
 
 // Runs one job; true when its page was written whole.
 bool RunJob(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console) {
     CliJobHost host(job.source, options.visualLisp, console);
+    JobOutcome outcome;
     try {
-        ConvertFile(host, job.source, options.background, job.outputDir, rules);
+        outcome = ConvertFile(host, job.source, options.background, job.outputDir, rules);
     } catch (const FileError& e) {
         std::string line = "tarnwick: " + e.path() + ": " + e.reason();
         if (e.path() != job.source) line += " (converting " + job.source + ")";
@@ -56,8 +53,9 @@ bool RunJob(const Job& job, const BatchOptions& options, const PathRules& rules,
         console.Error("tarnwick: " + job.source + ": out of memory");
         return false;
     }
-    if (host.Complete() && options.verbose) console.Out(host.OutputPath());
-    return host.Complete();
+    const bool converted = outcome.status == JobStatus::Converted;
+    if (converted && options.verbose) console.Out(host.OutputPath());
+    return converted;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "byte_text.hpp"
+#include "tarnwick/path_rules.hpp"
 #include "console.hpp"
 #include "source_plan.hpp"
 

@@ -8,7 +8,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "conversion_job.hpp"
+#include "tarnwick/conversion_job.hpp"
+#include "tarnwick/job_texts.hpp"
 
 namespace fs = std::filesystem;
 
@@ -132,7 +133,7 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
 
         const std::string key = keys.Key(job.page);
         if (auto other = sourceOfKey.find(key); other != sourceOfKey.end() && key != sourceKeys[n]) {
-            plan.errors.push_back(Message(job.source, "Unable to open output file. (its page " + job.page +
+            plan.errors.push_back(Message(job.source, std::string(kUnableToOpenOutputFile) + " (its page " + job.page +
                                                           " is the source " + other->second + ")"));
             continue;
         }

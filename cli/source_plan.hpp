@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_text.hpp"
+#include "tarnwick/path_rules.hpp"
 
 namespace tarnwick::cli {
 

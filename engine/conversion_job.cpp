@@ -1,9 +1,10 @@
 // The conversion job: path derivation and the fixed sequence of phases and progress steps.
-#include "conversion_job.hpp"
+#include "tarnwick/conversion_job.hpp"
 
 #include <memory>
 
 #include "html_converter.hpp"
+#include "tarnwick/job_texts.hpp"
 
 namespace tarnwick {
 
@@ -25,7 +26,7 @@ DerivedPaths DerivePaths(const std::string& inputPath, const std::string& backgr
     return d;
 }
 
-void ConvertFile(JobHost& host, std::string inputPath, std::string backgroundPath, std::string outputDir,
+JobOutcome ConvertFile(JobHost& host, std::string inputPath, std::string backgroundPath, std::string outputDir,
                  const PathRules& rules) {
     host.ProgressReset();
     auto converter = std::make_unique<CHtmlConverter>();
@@ -38,7 +39,12 @@ void ConvertFile(JobHost& host, std::string inputPath, std::string backgroundPat
     converter->m_strTitle = std::move(d.name);
     converter->m_strOutputPath = std::move(d.outputPath);
 
-    if (!converter->OpenFiles(host)) return;
+    if (!converter->OpenFiles(host)) {
+        // The source stays open when only the page failed.
+        const JobStatus status =
+            converter->m_fileIn.IsOpen() ? JobStatus::OutputNotOpened : JobStatus::InputNotOpened;
+        return JobOutcome{status, converter->m_fileError.osError > 0 ? converter->m_fileError.osError : 0};
+    }
     host.ProgressStep();
     host.ProgressStep();
     converter->AddLispKeywords();
@@ -57,7 +63,8 @@ void ConvertFile(JobHost& host, std::string inputPath, std::string backgroundPat
     host.ProgressStep();
     converter->CloseFiles();
     host.ProgressStep();
-    host.StatusText("Conversion Complete!");
+    host.StatusText(kConversionComplete);
+    return JobOutcome{};
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
 // The engine's only platform code: the source read whole as bytes, the page written in
-// text mode (each LF stored as CR LF) through one buffer, and the platform's path rules.
+// text mode (each LF stored as CR LF) through one buffer; this platform's path rules
+// (NativePathRules) are defined beside them.
 // One implementation file per platform.
 #pragma once
 
@@ -7,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "byte_text.hpp"
+#include "tarnwick/path_rules.hpp"
 
 namespace tarnwick {
-
-// The separator and lead bytes of this platform's paths.
-PathRules NativePathRules();
 
 // Identity of an open file, to tell whether two paths name the same file.
 struct FileIdentity {

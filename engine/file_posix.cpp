@@ -8,7 +8,7 @@
 #include <new>
 #include <system_error>
 
-#include "file_error.hpp"
+#include "tarnwick/file_error.hpp"
 #include "file_layer.hpp"
 #include "file_platform.hpp"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "file_error.hpp"
+#include "tarnwick/file_error.hpp"
 #include "file_layer.hpp"
 #include "file_platform.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "file_error.hpp"
+#include "file_error_record.hpp"
 #include "file_layer.hpp"
-#include "job_host.hpp"
+#include "tarnwick/job_host.hpp"
 #include "keyword_table.hpp"
 
 namespace tarnwick {
@@ -24,14 +24,15 @@ public:
     std::string m_strOutputPath;  // full path of the page
 
     // Scanner state: cleared by ConvertBody before it reads any, then carried from
-    // one line to the next.
+    // one line to the next. A comment and a word end with their line, so four flags are
+    // always clear between lines; they stay as members of the published layout.
     std::int32_t m_bInString;
-    std::int32_t m_bInComment;
-    std::int32_t m_bCommentOpen;
+    std::int32_t m_bInComment;    // always clear between lines
+    std::int32_t m_bCommentOpen;  // always clear between lines
     std::int32_t m_bInNumber;
     std::int32_t m_bEscaped;
-    std::int32_t m_bStringStart;
-    std::int32_t m_bInWord;
+    std::int32_t m_bStringStart;  // always clear between lines
+    std::int32_t m_bInWord;       // always clear between lines
 
     std::string m_strInputPath;  // the source path as the job received it: the page TITLE
     InputFile m_fileIn;

@@ -2,7 +2,7 @@
 // keyword test for names longer than one 64-bit piece.
 #include "keyword_table.hpp"
 
-#include "keyword_lists.hpp"
+#include "tarnwick/keyword_lists.hpp"
 
 namespace tarnwick {
 

@@ -10,12 +10,6 @@
 
 namespace winui {
 
-HWND Wnd::Detach() {
-    HWND hwnd = m_hWnd;
-    m_hWnd = nullptr;
-    return hwnd;
-}
-
 void Wnd::SetWindowText(const std::string& text) { ::SetWindowTextA(m_hWnd, text.c_str()); }
 
 std::string Wnd::GetWindowText() const {

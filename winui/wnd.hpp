@@ -18,7 +18,6 @@ public:
     HWND m_hWnd = nullptr;
 
     void Attach(HWND hwnd) { m_hWnd = hwnd; }
-    HWND Detach();
 
     void SetWindowText(const std::string& text);
     std::string GetWindowText() const;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "file_error.hpp"
+#include "tarnwick/file_error.hpp"
 #include "file_layer.hpp"
 
 using tarnwick::FileError;

@@ -3,7 +3,7 @@
 
 #include "converter_app.hpp"
 #include "dialog_fixture.hpp"
-#include "file_error.hpp"
+#include "tarnwick/file_error.hpp"
 
 using namespace harness;
 

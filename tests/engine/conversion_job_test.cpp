@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "conversion_job.hpp"
-#include "file_error.hpp"
+#include "tarnwick/conversion_job.hpp"
+#include "tarnwick/file_error.hpp"
 #include "file_layer.hpp"
 #include "html_converter.hpp"
 #include "test_support.hpp"
@@ -27,9 +28,12 @@ using test::WriteBytes;
 const std::vector<std::string> kInputFailure{"reset", "message:Unable to open input file."};
 const std::vector<std::string> kOutputFailure{"reset", "message:Unable to open output file."};
 
+// The outcome of the last RunJob: it must agree with the hook calls the host saw.
+JobOutcome lastOutcome;
+
 std::string RunJob(RecordingHost& host, const std::string& input, const std::string& background,
                 const std::string& outputDir) {
-    ConvertFile(host, input, background, outputDir, NativePathRules());
+    lastOutcome = ConvertFile(host, input, background, outputDir, NativePathRules());
     return host.outputPath;
 }
 
@@ -56,6 +60,7 @@ TEST_F(ConversionJob, GoodJobWritesFramePlusBody) {
     RecordingHost host(false);
     EXPECT_EQ(RunJob(host, source, "/img/paper.gif", out), out + "/demo.htm");
     EXPECT_EQ(host.events, GoodJobEvents());
+    EXPECT_EQ(lastOutcome.status, JobStatus::Converted);
     EXPECT_EQ(host.name, "demo.lsp");
 
     std::string frame;
@@ -111,6 +116,8 @@ TEST_F(ConversionJob, MissingSource) {
     RecordingHost host;
     RunJob(host, dir / "missing.lsp", "", out);
     EXPECT_EQ(host.events, kInputFailure);
+    EXPECT_EQ(lastOutcome.status, JobStatus::InputNotOpened);
+    EXPECT_EQ(lastOutcome.systemError, ENOENT);
     // The derived texts are set before the open.
     EXPECT_EQ(host.name, "missing.lsp");
     EXPECT_EQ(host.outputPath, out + "/missing.htm");
@@ -143,6 +150,8 @@ TEST_F(ConversionJob, PageCannotBeOpened) {
         RecordingHost host;
         RunJob(host, source, "", outputDir);
         EXPECT_EQ(host.events, kOutputFailure) << outputDir;
+        EXPECT_EQ(lastOutcome.status, JobStatus::OutputNotOpened) << outputDir;
+        EXPECT_NE(lastOutcome.systemError, 0) << outputDir;
         EXPECT_EQ(host.outputPath, outputDir + "/demo.htm");
     }
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_job.hpp"
+#include "tarnwick/conversion_job.hpp"
 #include "file_layer.hpp"
 #include "test_support.hpp"
 

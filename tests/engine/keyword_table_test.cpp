@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "html_converter.hpp"
-#include "keyword_lists.hpp"
+#include "tarnwick/keyword_lists.hpp"
 
 namespace tarnwick {
 namespace {

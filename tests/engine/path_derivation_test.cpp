@@ -5,7 +5,7 @@
 #include <string>
 
 #include "byte_text.hpp"
-#include "conversion_job.hpp"
+#include "tarnwick/conversion_job.hpp"
 #include "file_layer.hpp"
 
 namespace tarnwick {

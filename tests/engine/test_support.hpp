@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "job_host.hpp"
+#include "tarnwick/job_host.hpp"
 
 namespace tarnwick::test {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "byte_text.hpp"
-#include "conversion_job.hpp"
+#include "tarnwick/conversion_job.hpp"
 
 namespace {
 

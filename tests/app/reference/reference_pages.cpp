@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "conversion_job.hpp"
+#include "tarnwick/conversion_job.hpp"
 #include "page_cases.hpp"
 
 namespace fs = std::filesystem;

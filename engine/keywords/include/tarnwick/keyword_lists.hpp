@@ -1,4 +1,5 @@
-// The two fixed name lists that fill the keyword table, in table order.
+// The two fixed name lists, in table order: the classic keyword table and the AutoLISP
+// reader take their keywords from them. Built from engine/keywords/*_names.txt.
 #pragma once
 
 #include <array>

@@ -25,12 +25,4 @@ private:
     int m_osError;
 };
 
-// What the last failed open of a converter's file left: cause, system error code and
-// file name. The open failures' messages are fixed texts and show none of it.
-struct FileErrorRecord {
-    FileError::Cause cause = FileError::Cause::None;
-    int osError = -1;
-    std::string fileName;
-};
-
 }  // namespace tarnwick

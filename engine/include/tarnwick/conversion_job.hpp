@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "byte_text.hpp"
-#include "job_host.hpp"
+#include "tarnwick/job_host.hpp"
+#include "tarnwick/path_rules.hpp"
 
 namespace tarnwick {
 
@@ -21,9 +21,21 @@ struct DerivedPaths {
 DerivedPaths DerivePaths(const std::string& inputPath, const std::string& backgroundPath,
                          const std::string& outputDir, const PathRules& rules);
 
+// How a job ended, when it ended without an exception.
+enum class JobStatus {
+    Converted,        // the page was written whole; the status text was kConversionComplete
+    InputNotOpened,   // the user message was kUnableToOpenInputFile
+    OutputNotOpened,  // the user message was kUnableToOpenOutputFile
+};
+
+struct JobOutcome {
+    JobStatus status = JobStatus::Converted;
+    int systemError = 0;  // the failed open's system error code; 0 when none is known
+};
+
 // Runs one job. Open failures are reported through the host's user message; a read or
 // write error inside a phase throws FileError, and exhaustion of memory std::bad_alloc.
-void ConvertFile(JobHost& host, std::string inputPath, std::string backgroundPath, std::string outputDir,
+JobOutcome ConvertFile(JobHost& host, std::string inputPath, std::string backgroundPath, std::string outputDir,
                  const PathRules& rules);
 
 }  // namespace tarnwick
