@@ -65,7 +65,7 @@ BatchResult RunBatch(const Plan& plan, const BatchOptions& options, const PathRu
     std::atomic<std::size_t> written{0};
     std::atomic<std::size_t> failed{0};
 
-    auto work = [&] {
+    auto worker = [&] {
         for (;;) {
             if (Interrupted()) return;
             const std::size_t t = next.fetch_add(1);
@@ -81,8 +81,8 @@ BatchResult RunBatch(const Plan& plan, const BatchOptions& options, const PathRu
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, plan.tasks.size()));
     std::vector<std::thread> pool;
     pool.reserve(workers - 1);
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
+    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(worker);
+    worker();
     for (std::thread& t : pool) t.join();
 
     return BatchResult{written.load(), failed.load(), Interrupted()};
