@@ -6,7 +6,9 @@ lines on stderr (each names the path and the cause), the exit status, and what i
 afterwards (pages complete, partial, absent or untouched). Every case also checks that
 no file under src/ changed. A SIGINT during a large batch has a test of its own.
 
-Usage: faults_test.py TARNWICK [unittest options]
+Usage: faults_test.py TARNWICK [CASE...]   runs the named cases, or all of them
+       faults_test.py --list               lists the cases, "slow" after those that take seconds
+A run whose every case was skipped exits with status 77.
 Runs as root in CI: unwritable targets are made in ways that hold for root (a folder in
 the page's place, a read-only or full mount, an immutable file); a case that needs what
 the machine refuses is skipped with its reason.
@@ -24,43 +26,15 @@ import sys
 import tempfile
 import unittest
 
+from page_text import FRAME_HEAD, TAIL, body_lines, body_of, source_lines
+
 TARNWICK = None
 IS_ROOT = os.geteuid() == 0
-
-FRAME_HEAD = b"<HTML>\r\n<HEAD>\r\n<TITLE>"
-TAIL = b"</PRE></BODY></HTML>"
-TAG = re.compile(rb'<FONT COLOR="#[0-9A-F]{6}">|</FONT>|</?[BI]>')
-ENTITIES = [(b"&lt;", b"<"), (b"&gt;", b">"), (b"&quot;", b'"'), (b"&amp;", b"&")]
 
 LISP = (b'(defun c:demo (/ pt r) ; draws a circle\r\n'
         b'  (setq pt (getpoint "\\nCentre: ") r 12.5)\r\n'
         b'  (command "_.CIRCLE" pt r) #\'(lambda (x) (* x 0x1F))\r\n'
         b'  (if (and (> r 0) (<= r 100)) (princ "ok & \\"fine\\"") (princ)))\r\n')
-
-
-def source_lines(data):
-    """The lines the converter cuts: up to the first NUL, at LF, a CR before it dropped."""
-    data = data.split(b"\0", 1)[0]
-    if not data:
-        return []
-    lines = data.split(b"\n")
-    last = lines.pop()  # the text after the last LF: a line of its own unless empty
-    lines = [l[:-1] if l.endswith(b"\r") else l for l in lines]
-    return lines + [last] if last else lines
-
-
-def body_of(page):
-    start = page.index(b"<PRE>\r\n") + 7
-    return page[start:len(page) - len(TAIL)]
-
-
-def plain_lines(body):
-    text = TAG.sub(b"", body)
-    for entity, byte in ENTITIES:
-        text = text.replace(entity, byte)
-    lines = text.split(b"\r\n")
-    assert lines[-1] == b"", "body does not end with a line end"
-    return lines[:-1]
 
 
 def digest(path):
@@ -130,7 +104,7 @@ def complete(source=None):
         if len(src) > 8 << 20:
             t.assertEqual(body.count(b"\r\n"), len(expected), f"{page}: body line count")
         else:
-            t.assertEqual(plain_lines(body), expected, f"{page}: body does not give back {source}")
+            t.assertEqual(body_lines(body), expected, f"{page}: body does not give back {source}")
     return check
 
 
@@ -171,6 +145,13 @@ def folder(t, fx, page, before):
 # check), and optionally timeout and stdout (expected lines).
 
 GOOD = "src/good.lsp"
+SLOW = set()
+
+
+def slow(setup):
+    """Marks a case that takes seconds (large sources): CTest labels it "slow"."""
+    SLOW.add(setup.__name__)
+    return setup
 
 
 def with_good(fx):
@@ -271,16 +252,23 @@ def garbage_sources(fx):
                       "out/lf_cr.htm": complete("src/lf_cr.lsp")})
 
 
-def large_sources(fx):
+@slow
+def large_source(fx):
     path = fx.root / "src/big.lsp"
     with open(path, "wb") as f:
         block = LISP * 64
         for _ in range((200 << 20) // len(block) + 1):
             f.write(block)
+    return dict(args=["-o", "out", "src/big.lsp"], exit=0, err=[],
+                disk={"out/big.htm": complete("src/big.lsp")},
+                timeout=600)
+
+
+def one_line_source(fx):
     unit = b'(setq x "a<b" n 12) ; '
     fx.write("src/one_line.lsp", unit * ((50 << 20) // len(unit) + 1))
-    return dict(args=["-o", "out", "src/big.lsp", "src/one_line.lsp"], exit=0, err=[],
-                disk={"out/big.htm": complete("src/big.lsp"), "out/one_line.htm": complete("src/one_line.lsp")},
+    return dict(args=["-o", "out", "src/one_line.lsp"], exit=0, err=[],
+                disk={"out/one_line.htm": complete("src/one_line.lsp")},
                 timeout=600)
 
 
@@ -413,7 +401,7 @@ def odd_names(fx):
 
 CASES = [missing_source, source_through_a_file, folder_in_the_pages_place, output_folder_is_a_file,
          output_folder_missing, output_folder_read_only, unreadable_sources, unreadable_by_mode,
-         empty_and_nul_sources, garbage_sources, large_sources, page_is_the_source,
+         empty_and_nul_sources, garbage_sources, large_source, one_line_source, page_is_the_source,
          self_page_without_output_folder, read_only_page, two_sources_one_page_in_parallel,
          device_full_dev_full, device_full_tmpfs, read_error_mid_source, recursive_with_symlink_loop,
          very_deep_tree, odd_names]
@@ -468,16 +456,23 @@ class FaultTable(unittest.TestCase):
             block = LISP * 256  # about 64 KiB a source
             for i in range(count):
                 fx.write(f"src/batch/s{i:04}.lsp", block)
-            p = subprocess.Popen([TARNWICK, "-v", "-j", "2", "-o", "out", "src/batch"], cwd=fx.root,
+            p = subprocess.Popen([TARNWICK, "-v", "-j", "2", "-o", "out", "src/batch"], cwd=fx.root, bufsize=0,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
-            first = p.stdout.readline()
-            self.assertTrue(first.endswith(b".htm\n"), first)
+            # Wait for the first page on the raw pipe and keep every byte read: a buffered
+            # readline() would take more than the line and hide the rest from communicate().
+            early = b""
+            while b"\n" not in early:
+                chunk = os.read(p.stdout.fileno(), 1 << 16)
+                if not chunk:
+                    break
+                early += chunk
+            self.assertTrue(early.split(b"\n", 1)[0].endswith(b".htm"), early)
             p.send_signal(signal.SIGINT)  # at once: the whole batch takes well under a second
             out, err = p.communicate(timeout=120)
             # The conventional status: the process ends by the signal (130 to a shell).
             self.assertEqual(p.returncode, -signal.SIGINT, err)
             self.assertIn(b"tarnwick: interrupted", err)
-            reported = [first.decode().strip()] + out.decode().split()
+            reported = (early + out).decode().split()
             self.assertLess(len(reported), count, "the interrupt did not stop the batch")
             pages = sorted((fx.root / "out").glob("*.htm"))
             self.assertEqual(sorted(str(p.relative_to(fx.root)) for p in pages), sorted(reported),
@@ -495,8 +490,35 @@ def add_case(setup):
 for _setup in CASES:
     add_case(_setup)
 
-if __name__ == "__main__":
-    if len(sys.argv) < 2:
+SKIPPED = 77  # the exit status of a run whose every case was skipped (CTest: SKIP_RETURN_CODE)
+
+
+def case_names():
+    """The cases in table order, then the tests of their own."""
+    table = [setup.__name__ for setup in CASES]
+    others = [n[len("test_"):] for n in unittest.TestLoader().getTestCaseNames(FaultTable)]
+    return table + [n for n in others if n not in table]
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        for name in case_names():
+            print(name + (" slow" if name in SLOW else ""))
+        return 0
+    if len(argv) < 2 or argv[1].startswith("-"):
         sys.exit(__doc__)
-    TARNWICK = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])
+    global TARNWICK
+    TARNWICK = os.path.abspath(argv[1])
+    names = argv[2:] or case_names()
+    unknown = [n for n in names if n not in case_names()]
+    if unknown:
+        sys.exit(f"no such case: {', '.join(unknown)}")
+    suite = unittest.TestSuite(FaultTable("test_" + n) for n in names)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    return SKIPPED if len(result.skipped) == result.testsRun else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
