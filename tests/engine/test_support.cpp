@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <utility>
 
 #include "html_converter.hpp"
 
@@ -85,50 +84,6 @@ std::string Escaped(std::string_view bytes) {
             std::snprintf(buf, sizeof buf, "\\x%02X", c);
             out += buf;
         }
-    }
-    return out;
-}
-
-// The body with its tags taken out and the four entities read back. A "&" that starts
-// no entity, and a ">" or a double quote outside a tag, come back as NUL, which no
-// source line holds: the body should have written them as entities.
-std::string StripMarkup(std::string_view body) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
-    std::string out;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '<') {
-            i = body.find('>', i);
-            if (i == std::string_view::npos) break;
-        } else if (c == '&') {
-            char byte = '\0';
-            for (const auto& [entity, value] : kEntities) {
-                if (body.substr(i).starts_with(entity)) {
-                    byte = value;
-                    i += entity.size() - 1;
-                    break;
-                }
-            }
-            out.push_back(byte);
-        } else {
-            out.push_back(c == '>' || c == '"' ? '\0' : c);
-        }
-    }
-    return out;
-}
-
-// The source's lines as the scanner cuts them, each followed by LF.
-std::string SourceLines(std::string_view source) {
-    source = source.substr(0, source.find('\0'));
-    std::string out;
-    while (!source.empty()) {
-        std::size_t lf = source.find('\n');
-        std::string_view line = source.substr(0, lf);
-        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        out.append(line);
-        out.push_back('\n');
-        source = lf == std::string_view::npos ? std::string_view{} : source.substr(lf + 1);
     }
     return out;
 }

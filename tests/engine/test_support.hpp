@@ -1,5 +1,6 @@
 // Helpers shared by the engine tests: a job host that records its calls, scratch
-// folders, whole-file reads and writes, and conversion of a text in memory.
+// folders, whole-file reads and writes, and conversion of a text in memory; with the
+// reading of a body back to its source (page_reading.hpp).
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page_reading.hpp"  // CutLines, SourceLines, StripMarkup
 #include "tarnwick/job_host.hpp"
 
 namespace tarnwick::test {
@@ -61,12 +63,6 @@ std::string ConvertSource(std::string_view source, bool visualLisp = false);
 
 // Number of open file descriptors of this process.
 std::size_t OpenDescriptorCount();
-
-// The body with its tags taken out and the four entities read back.
-std::string StripMarkup(std::string_view body);
-
-// The source's lines as the scanner cuts them, each followed by LF.
-std::string SourceLines(std::string_view source);
 
 // Printable form of arbitrary bytes for failure messages.
 std::string Escaped(std::string_view bytes);

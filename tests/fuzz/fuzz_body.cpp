@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "html_converter.hpp"
+#include "page_reading.hpp"
 
 namespace {
 
@@ -30,26 +31,6 @@ namespace {
     std::abort();
 }
 
-// The source lines as the engine cuts them.
-std::vector<std::string_view> SourceLines(std::string_view text) {
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto lf = text.find('\n');
-        if (lf == std::string_view::npos) {
-            lines.push_back(text);
-            break;
-        }
-        std::string_view line = text.substr(0, lf);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(lf + 1);
-    }
-    return lines;
-}
-
-constexpr std::string_view kColours[] = {"#FF0000", "#008000", "#800000", "#800080", "#0000FF"};
-
 // FONT tags still open, carried over line ends; each close takes the latest open.
 struct Markup {
     std::vector<std::string_view> font;
@@ -57,62 +38,30 @@ struct Markup {
 
 // Removes the tags and decodes the entities of one output line, checking as it goes.
 std::string PlainText(std::string_view line, std::size_t lineNo, Markup& m) {
+    using Kind = tarnwick::test::MarkupPiece::Kind;
     std::string plain;
     int bold = 0;
     int italic = 0;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        const std::string_view rest = line.substr(i);
-        if (c == '<') {
-            if (rest.starts_with("<FONT COLOR=\"")) {
-                const std::string_view colour = rest.substr(13, 7);
-                bool known = false;
-                for (auto k : kColours) known = known || colour == k;
-                if (!known || rest.substr(20, 2) != "\">") Fail("unknown FONT tag", lineNo);
-                m.font.push_back(colour);
-                i += 22;
-            } else if (rest.starts_with("</FONT>")) {
-                if (m.font.empty()) Fail("FONT closed that was not open", lineNo);
-                m.font.pop_back();
-                i += 7;
-            } else if (rest.starts_with("<B>")) {
-                ++bold;
-                i += 3;
-            } else if (rest.starts_with("</B>")) {
-                if (--bold < 0) Fail("B closed that was not open", lineNo);
-                i += 4;
-            } else if (rest.starts_with("<I>")) {
-                ++italic;
-                i += 3;
-            } else if (rest.starts_with("</I>")) {
-                if (--italic < 0) Fail("I closed that was not open", lineNo);
-                i += 4;
-            } else {
-                Fail("raw < outside a tag", lineNo);
-            }
-        } else if (c == '&') {
-            if (rest.starts_with("&lt;")) {
-                plain += '<';
-                i += 4;
-            } else if (rest.starts_with("&gt;")) {
-                plain += '>';
-                i += 4;
-            } else if (rest.starts_with("&amp;")) {
-                plain += '&';
-                i += 5;
-            } else if (rest.starts_with("&quot;")) {
-                plain += '"';
-                i += 6;
-            } else {
-                Fail("raw & outside an entity", lineNo);
-            }
-        } else if (c == '>' || c == '"') {
-            Fail("raw > or quote outside a tag", lineNo);
-        } else {
-            plain += c;
-            ++i;
+    while (!line.empty()) {
+        const tarnwick::test::MarkupPiece piece = tarnwick::test::ReadPiece(line);
+        switch (piece.kind) {
+        case Kind::Text: plain += piece.byte; break;
+        case Kind::FontOpen: m.font.push_back(piece.colour); break;
+        case Kind::FontClose:
+            if (m.font.empty()) Fail("FONT closed that was not open", lineNo);
+            m.font.pop_back();
+            break;
+        case Kind::BoldOpen: ++bold; break;
+        case Kind::BoldClose:
+            if (--bold < 0) Fail("B closed that was not open", lineNo);
+            break;
+        case Kind::ItalicOpen: ++italic; break;
+        case Kind::ItalicClose:
+            if (--italic < 0) Fail("I closed that was not open", lineNo);
+            break;
+        case Kind::Fault: Fail(piece.fault, lineNo);
         }
+        line.remove_prefix(piece.size);
     }
     if (bold != 0 || italic != 0) Fail("B or I left open over a line end", lineNo);
     return plain;
@@ -156,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         body += written[i];
     }
 
-    const std::vector<std::string_view> expected = SourceLines(source);
+    const std::vector<std::string_view> expected = tarnwick::test::CutLines(source);
     if (expected.empty() != body.empty()) Fail("body written for an empty text, or none for a text", 0);
     if (!body.empty() && body.back() != '\n') Fail("last line not ended by LF", expected.size());
 
