@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "body_markup.hpp"
+
 namespace tarnwick {
 
 enum class ByteClass : std::uint8_t { Other, Quote, Hash, Operator, Word, Digit, Semicolon };
@@ -45,10 +47,20 @@ inline constexpr std::array<bool, 256> kNumberGoesOn = [] {
     return t;
 }();
 
-// Bytes that need work inside a string or comment; all others are copied as they are.
+// Bytes that a word run takes: the word and digit classes.
+inline constexpr std::array<bool, 256> kWordRun = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = kByteClass[c] == ByteClass::Word || kByteClass[c] == ByteClass::Digit;
+    return t;
+}();
+
+// Bytes that need work inside a string or comment: the quote, and the bytes that are
+// written as entities. All others are copied as they are.
 inline constexpr std::array<bool, 256> kQuietStop = [] {
     std::array<bool, 256> t{};
-    t['"'] = t['<'] = t['>'] = t['&'] = true;
+    for (int c = 0; c < 256; ++c) {
+        t[c] = kByteClass[c] == ByteClass::Quote || !markup::EntityOf(static_cast<unsigned char>(c)).empty();
+    }
     return t;
 }();
 

@@ -1,6 +1,8 @@
 // Byte-text helpers shared by the job and the page frame.
 #include "byte_text.hpp"
 
+#include "body_markup.hpp"
+
 namespace tarnwick {
 
 std::size_t FindLastSeparator(std::string_view text, const PathRules& rules) {
@@ -25,14 +27,8 @@ std::string_view NamePart(std::string_view text, const PathRules& rules) {
 void AppendEntities(std::string& out, std::string_view text) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            case '"': entity = "&quot;"; break;
-            default: continue;
-        }
+        const std::string_view entity = markup::EntityOf(static_cast<unsigned char>(text[i]));
+        if (entity.empty()) continue;
         out.append(text.data() + run, i - run);
         out.append(entity);
         run = i + 1;

@@ -9,105 +9,101 @@
 #include <cstdint>
 #include <cstring>
 
+#include "body_markup.hpp"
 #include "byte_blocks.hpp"
 #include "byte_classes.hpp"
 #include "html_converter.hpp"
+#include "page_cursor.hpp"
 
 namespace tarnwick {
 
 namespace {
 
-// The colour tags, as FontOpenTag builds them from their colour values.
-constexpr char kStringTag[] = "<FONT COLOR=\"#FF0000\">";
-constexpr char kCommentTag[] = "<FONT COLOR=\"#008000\"><I>";
-constexpr char kOperatorTag[] = "<FONT COLOR=\"#800000\">";
-constexpr char kNumberTag[] = "<FONT COLOR=\"#800080\">";
-constexpr char kHashMarkup[] = "<FONT COLOR=\"#0000FF\"><B>#</B></FONT>";
-constexpr char kKeywordOpen[] = "<B><FONT COLOR=\"#0000FF\">";
-constexpr char kKeywordClose[] = "</FONT></B>";
-constexpr char kEndTag[] = "</FONT>";
-constexpr char kCommentEnd[] = "</I></FONT>";
-constexpr char kQuote[] = "&quot;";
+using markup::kCommentEnd;
+using markup::kCommentTag;
+using markup::kHashMarkup;
+using markup::kKeywordClose;
+using markup::kKeywordOpen;
+using markup::kNumberTag;
+using markup::kOperatorTag;
+using markup::kStringTag;
+constexpr const auto& kEndTag = markup::kFontClose;
+constexpr const auto& kQuote = markup::kQuot;
 
-// Room kept free before each byte's handling: the most that one byte writes (a quote:
-// end tag, string tag, "&quot;", end tag; a keyword of up to 16 bytes with its tags), and
-// before a line end (end tag, comment end, CR LF).
-constexpr std::size_t kByteRoom = 64;
-constexpr std::size_t kLineEndRoom = 32;
-// Runs of up to this many bytes are copied as one fixed-size block.
-constexpr std::size_t kShortRun = 16;
+constexpr std::size_t kShortRun = PageCursor::kShortRun;
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// High bit of each byte of x that is a word or digit byte: "-", ":", "_", the letters
-// and the digits. Exact for every byte.
-constexpr std::uint64_t WordBytes(std::uint64_t x) noexcept {
-    const std::uint64_t low7 = x & ~kHighs;
-    const std::uint64_t folded = low7 | kOnes * 0x20;  // A-Z onto a-z, nothing else there
-    const std::uint64_t letters = (folded + kOnes * 0x1F) & ~(folded + kOnes * 0x05);
-    const std::uint64_t digitsOrColon = (low7 + kOnes * 0x50) & ~(low7 + kOnes * 0x45);
-    const std::uint64_t dash = ~((low7 ^ kOnes * '-') + kOnes * 0x7F);
-    const std::uint64_t underscore = ~((low7 ^ kOnes * '_') + kOnes * 0x7F);
-    return (letters | digitsOrColon | dash | underscore) & ~x & kHighs;
-}
-
-// Bytes that a word run takes: the word and digit classes.
-constexpr std::array<bool, 256> kWordRun = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = kByteClass[c] == ByteClass::Word || kByteClass[c] == ByteClass::Digit;
-    return t;
-}();
-
 // What a byte of the classes operator, hash and other becomes outside strings and
-// comments with no number tag open: a fixed text, copied as one block of 40 bytes of
-// which `size` count. Size 0 for the classes that need more work, and for CR and LF,
-// which may end the line.
+// comments with no number tag open: a fixed text, copied as one block of kCodeByteText
+// bytes of which `size` count. Size 0 for the classes that need more work, and for CR
+// and LF, which may end the line.
+constexpr std::size_t kCodeByteText = 40;
+
 struct CodeByte {
-    char text[40];
+    char text[kCodeByteText];
     std::uint8_t size;
 };
 
+// The longest fixed texts: the "#" markup, and an operator that is written as an entity.
+static_assert(kHashMarkup.size() <= kCodeByteText);
+static_assert(kOperatorTag.size() + markup::kAmp.size() + kEndTag.size() <= kCodeByteText);
+
 constexpr std::array<CodeByte, 256> kCodeBytes = [] {
     std::array<CodeByte, 256> t{};
-    auto set = [&t](int b, std::string_view text) {
-        for (std::size_t k = 0; k < text.size(); ++k) t[b].text[k] = text[k];
-        t[b].size = static_cast<std::uint8_t>(text.size());
-    };
     for (int b = 0; b < 256; ++b) {
+        std::size_t k = 0;
+        auto put = [&t, b, &k](std::string_view text) {
+            for (char ch : text) t[b].text[k++] = ch;
+        };
+        const char self = static_cast<char>(b);
+        const std::string_view entity = markup::EntityOf(static_cast<unsigned char>(b));
         switch (kByteClass[b]) {
             case ByteClass::Other:
-                if (b != '\r' && b != '\n') {
-                    t[b].text[0] = static_cast<char>(b);
-                    t[b].size = 1;
-                }
+                if (b != '\r' && b != '\n') put(std::string_view(&self, 1));
                 break;
-            case ByteClass::Hash: set(b, kHashMarkup); break;
-            case ByteClass::Operator: {
-                char text[40] = {};
-                std::size_t k = 0;
-                for (char ch : std::string_view(kOperatorTag)) text[k++] = ch;
-                const std::string_view byte = b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '&' ? "&amp;" : "";
-                if (byte.empty()) {
-                    text[k++] = static_cast<char>(b);
-                } else {
-                    for (char ch : byte) text[k++] = ch;
-                }
-                for (char ch : std::string_view(kEndTag)) text[k++] = ch;
-                set(b, std::string_view(text, k));
+            case ByteClass::Hash: put(kHashMarkup); break;
+            case ByteClass::Operator:
+                put(kOperatorTag);
+                put(entity.empty() ? std::string_view(&self, 1) : entity);
+                put(kEndTag);
                 break;
-            }
             default: break;
         }
+        t[b].size = static_cast<std::uint8_t>(k);
     }
     return t;
 }();
 
 // The keyword tags padded to whole blocks, so that they are copied without a branch.
-constexpr char kKeywordOpenBlock[32] = "<B><FONT COLOR=\"#0000FF\">";
-constexpr char kKeywordCloseBlock[16] = "</FONT></B>";
-static_assert(sizeof kKeywordOpen - 1 == 25 && sizeof kKeywordClose - 1 == 11);
+template <std::size_t Block, std::size_t N>
+constexpr std::array<char, Block> Padded(const markup::Joined<N>& text) {
+    static_assert(N <= Block);
+    std::array<char, Block> out{};
+    for (std::size_t k = 0; k < N; ++k) out[k] = text.bytes[k];
+    return out;
+}
+constexpr auto kKeywordOpenBlock = Padded<32>(kKeywordOpen);
+constexpr auto kKeywordCloseBlock = Padded<16>(kKeywordClose);
+
+// Room kept free before each byte's handling: at least the most that one byte's handling
+// writes, counting the fixed-size blocks whose tails are overwritten afterwards.
+constexpr std::size_t kByteRoom = 64;
+constexpr std::size_t kLongestByteWrite = std::max({
+    kCodeByteText,                                                          // a fixed text
+    kKeywordOpen.size() + kShortRun + kKeywordClose.size(),                 // a short word
+    kEndTag.size() + kKeywordOpen.size() + kShortRun,                       // number end, word
+    kEndTag.size() + kHashMarkup.size(),                                    // number end, "#"
+    kEndTag.size() + kOperatorTag.size() + markup::kAmp.size() + kEndTag.size(),
+    kEndTag.size() + kStringTag.size() + kQuote.size(),                     // number end, quote
+    kEndTag.size() + kNumberTag.size() + kShortRun,                         // number end, digits
+    kEndTag.size() + kCommentTag.size() + 1,                                // number end, ";"
+    blocks::kBlock - 1 + kQuote.size() + kEndTag.size(),                    // a quiet run's end
+});
+static_assert(kLongestByteWrite <= kByteRoom, "one byte's handling may write past the room kept");
+// Room kept before a line end: the number end, the comment end and CR LF.
+constexpr std::size_t kLineEndRoom = 32;
+static_assert(kEndTag.size() + kCommentEnd.size() + markup::kLineEnd.size() <= kLineEndRoom);
 
 // End of the run of word and digit bytes that starts at i; `readable` is the end of the
 // memory that may be read. Always inline: out of line, the call costs more than the
@@ -118,7 +114,7 @@ static_assert(sizeof kKeywordOpen - 1 == 25 && sizeof kKeywordClose - 1 == 11);
         while (readable - (s + i) >= 8) {
             std::uint64_t x;
             std::memcpy(&x, s + i, 8);
-            const std::uint64_t others = ~WordBytes(x) & kHighs;
+            const std::uint64_t others = ~blocks::WordBytes(x) & blocks::kHighs;
             if (others != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(others)) / 8);
             i += 8;
             if (i >= n) return n;
@@ -128,18 +124,11 @@ static_assert(sizeof kKeywordOpen - 1 == 25 && sizeof kKeywordClose - 1 == 11);
     return i;
 }
 
-// Bytes that stop a quiet run: those that need work inside a string or comment (the
-// quote, "<", ">" and "&") and the LF that may end the line.
-constexpr std::array<bool, 256> kQuietRunStop = [] {
-    std::array<bool, 256> t = kQuietStop;
-    t['\n'] = true;
-    return t;
-}();
-
-// First position from i on of a quiet run stop; n when there is none. For the last
-// few bytes of the text, which are too few for a block.
+// First position from i on of a byte that stops a quiet run (one that needs work inside
+// a string or comment, or the LF that may end the line); n when there is none. For the
+// last few bytes of the text, which are too few for a block.
 std::size_t FindQuietStop(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
-    while (i < n && !kQuietRunStop[s[i]]) ++i;
+    while (i < n && !kQuietStop[s[i]] && s[i] != '\n') ++i;
     return i;
 }
 
@@ -153,86 +142,6 @@ std::size_t FindLineFeed(const unsigned char* s, std::size_t size) noexcept {
     while (i < size && s[i] != '\n') ++i;
     return i;
 }
-
-// The free part of the page buffer after `page` has been given room.
-struct Room {
-    char* begin;
-    char* end;
-};
-
-// Takes the bytes up to `o` as written and asks the page for room for `size` more.
-Room Refill(PageFile& page, char* o, std::size_t size) {
-    page.Commit(o);
-    Room room{};
-    room.begin = page.Room(size, room.end);
-    return room;
-}
-
-// The write position in the page buffer and the end of its free part. The loops keep a
-// copy of their own, so that the position stays in a register while bytes are stored.
-struct PageCursor {
-    char* o;
-    char* limit;
-    PageFile* page;
-
-    static PageCursor Start(PageFile& file) {
-        Room room{};
-        room.begin = file.Room(kByteRoom, room.end);
-        return PageCursor{room.begin, room.end, &file};
-    }
-    void Need(std::size_t size) {
-        if (static_cast<std::size_t>(limit - o) < size) Take(Refill(*page, o, size));
-    }
-    template <std::size_t N>
-    void Put(const char (&text)[N]) noexcept {
-        std::memcpy(o, text, N - 1);
-        o += N - 1;
-    }
-    void Put(char c) noexcept { *o++ = c; }
-    // Any number of bytes: in pieces when they do not fit the buffer's free part.
-    void PutRun(const char* p, std::size_t size) {
-        if (static_cast<std::size_t>(limit - o) < size) {
-            // A copy goes to the slow path and comes back, so that this cursor never
-            // leaves the registers.
-            *this = PutInPieces(*this, p, size);
-            return;
-        }
-        std::memcpy(o, p, size);
-        o += size;
-    }
-    static PageCursor PutInPieces(PageCursor out, const char* p, std::size_t size) {
-        while (static_cast<std::size_t>(out.limit - out.o) < size) {
-            const auto room = static_cast<std::size_t>(out.limit - out.o);
-            std::memcpy(out.o, p, room);
-            out.o += room;
-            p += room;
-            size -= room;
-            out.Take(Refill(*out.page, out.o, std::min(size, PageFile::kRoomLimit)));
-        }
-        std::memcpy(out.o, p, size);
-        out.o += size;
-        return out;
-    }
-    // A run of bytes that lies in readable memory up to `readable`: short runs go as one
-    // block of kShortRun bytes, of which only `size` count (the room before each byte's
-    // handling covers the block).
-    void PutShort(const char* p, std::size_t size, const char* readable) {
-        if (size <= kShortRun && readable - p >= static_cast<std::ptrdiff_t>(kShortRun) &&
-            limit - o >= static_cast<std::ptrdiff_t>(kShortRun)) {
-            std::memcpy(o, p, kShortRun);
-            o += size;
-        } else {
-            PutRun(p, size);
-        }
-    }
-    void Done() noexcept { page->Commit(o); }
-
-private:
-    void Take(const Room& room) noexcept {
-        o = room.begin;
-        limit = room.end;
-    }
-};
 
 // The scanner state that goes on from byte to byte, and from line to line.
 struct ScanState {
@@ -261,21 +170,26 @@ struct LineText {
     const KeywordTable* keywords;
 };
 
-// Whether the line ends at j: an LF, a CR before an LF, or the text's end.
-bool LineEndsAt(const unsigned char* s, std::size_t j, std::size_t rest) noexcept {
-    return j == rest || s[j] == '\n' || (s[j] == '\r' && j + 1 < rest && s[j + 1] == '\n');
-}
-
-// Finds the end of the line from i on, which lies on no CR before an LF.
-void FindLineEnd(LineText& line, std::size_t i) noexcept {
-    const std::size_t j = i + FindLineFeed(line.s + i, line.rest - i);
+// The one place where a line's end is decided: at j lies the line's LF, or the text's
+// end (j == rest). The CR directly before the LF belongs to the line end, any other byte
+// to the line. Records the end in `line` and gives the line's length.
+std::size_t EndLineAt(LineText& line, std::size_t j) noexcept {
     if (j == line.rest) {
         line.n = line.next = j;
     } else {
         line.n = (j > 0 && line.s[j - 1] == '\r') ? j - 1 : j;
         line.next = j + 1;
     }
+    return line.n;
 }
+
+// Whether the line ends at j, by the same rule: the text's end, an LF, or a CR before an LF.
+bool LineEndsAt(const unsigned char* s, std::size_t j, std::size_t rest) noexcept {
+    return j == rest || s[j] == '\n' || (s[j] == '\r' && j + 1 < rest && s[j + 1] == '\n');
+}
+
+// Finds the end of the line from i on, which lies on no CR before an LF.
+void FindLineEnd(LineText& line, std::size_t i) noexcept { EndLineAt(line, i + FindLineFeed(line.s + i, line.rest - i)); }
 
 // Whether the quote at i is escaped: an odd run of backslashes stands directly before it.
 std::int32_t EscapedAt(const unsigned char* s, std::size_t i) noexcept {
@@ -290,7 +204,7 @@ PageCursor PutWord(PageCursor out, const KeywordTable& keywords, const char* wor
     if (keywords.ContainsWord(word, size, textEnd)) {
         out.Put(kKeywordOpen);
         out.PutShort(word, size, textEnd);
-        out.Need(sizeof kKeywordClose);
+        out.Need(kKeywordClose.size());
         out.Put(kKeywordClose);
     } else {
         out.PutShort(word, size, textEnd);
@@ -308,7 +222,7 @@ std::size_t PutOthers(PageCursor& out, const unsigned char* s, std::size_t i, st
 
 // Outside strings and comments, with no number tag open; returns where that stops being
 // so (a string or comment opens, a number goes on into a word) or the line's end.
-std::size_t Code(LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
+std::size_t ScanCode(LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
     const unsigned char* const s = line.s;
     const std::size_t rest = line.rest;
     const char* const text = line.text;
@@ -320,7 +234,7 @@ std::size_t Code(LineText& line, ScanState& state, PageCursor& cursor, std::size
 
     for (;;) {
         if (i == rest) {
-            line.n = line.next = next = rest;
+            next = EndLineAt(line, rest);
             break;
         }
         out.Need(kByteRoom);
@@ -339,12 +253,12 @@ std::size_t Code(LineText& line, ScanState& state, PageCursor& cursor, std::size
             if (size <= kShortRun && textEnd - word >= static_cast<std::ptrdiff_t>(kShortRun)) {
                 // Tags and word as fixed blocks; only the keyword test decides what counts.
                 const std::size_t tags = keywords.ContainsWord(word, size, textEnd) ? 1 : 0;
-                std::memcpy(out.o, kKeywordOpenBlock, 25);
-                out.o += 25 * tags;
+                std::memcpy(out.o, kKeywordOpenBlock.data(), kKeywordOpen.size());
+                out.o += kKeywordOpen.size() * tags;
                 std::memcpy(out.o, word, kShortRun);
                 out.o += size;
-                std::memcpy(out.o, kKeywordCloseBlock, 11);
-                out.o += 11 * tags;
+                std::memcpy(out.o, kKeywordCloseBlock.data(), kKeywordClose.size());
+                out.o += kKeywordClose.size() * tags;
             } else {
                 out = PutWord(out, keywords, word, size, textEnd);
             }
@@ -387,13 +301,11 @@ std::size_t Code(LineText& line, ScanState& state, PageCursor& cursor, std::size
             out.Put(';');
             ++i;
         } else if (b == '\n') {
-            line.n = next = i;
-            line.next = i + 1;
+            next = EndLineAt(line, i);
             break;
         } else {  // CR: the line end when an LF follows, plain text otherwise
             if (i + 1 < rest && s[i + 1] == '\n') {
-                line.n = next = i;
-                line.next = i + 2;
+                next = EndLineAt(line, i + 1);
                 break;
             }
             out.Put('\r');
@@ -406,7 +318,7 @@ std::size_t Code(LineText& line, ScanState& state, PageCursor& cursor, std::size
 
 // Inside a string or comment, with no number tag open: quiet runs copied whole. A string
 // returns after its closing quote; otherwise the line's end.
-std::size_t Quiet(LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
+std::size_t ScanQuiet(LineText& line, ScanState& state, PageCursor& cursor, std::size_t i) {
     const unsigned char* const s = line.s;
     const std::size_t rest = line.rest;
     const char* const text = line.text;
@@ -433,33 +345,29 @@ std::size_t Quiet(LineText& line, ScanState& state, PageCursor& cursor, std::siz
             i += k;
             if (s[i] == '\n') {
                 // The CR of a line end was written with the block; it is taken back.
-                const std::size_t cr = k > 0 && s[i - 1] == '\r' ? 1 : 0;
-                out.o -= cr;
-                line.n = next = i - cr;
-                line.next = i + 1;
+                next = EndLineAt(line, i);
+                out.o -= i - next;
                 break;
             }
         } else {
             const std::size_t j = FindQuietStop(s, i, rest);
             if (j < rest && s[j] == '\n') {
-                const std::size_t cr = j > i && s[j - 1] == '\r' ? 1 : 0;
-                out.PutRun(text + i, j - i - cr);
-                line.n = next = j - cr;
-                line.next = j + 1;
+                next = EndLineAt(line, j);
+                out.PutRun(text + i, next - i);
                 break;
             }
             out.PutRun(text + i, j - i);
             i = j;
             if (i == rest) {
-                line.n = line.next = next = rest;
+                next = EndLineAt(line, rest);
                 break;
             }
             out.Need(kByteRoom);
         }
         switch (s[i]) {
-            case '<': out.Put("&lt;"); break;
-            case '>': out.Put("&gt;"); break;
-            case '&': out.Put("&amp;"); break;
+            case '<': out.Put(markup::kLt); break;
+            case '>': out.Put(markup::kGt); break;
+            case '&': out.Put(markup::kAmp); break;
             default:
                 state.escaped = EscapedAt(s, i);
                 out.Put(kQuote);
@@ -480,7 +388,7 @@ std::size_t Quiet(LineText& line, ScanState& state, PageCursor& cursor, std::siz
 // Every state, byte by byte, as the rules stand: for the rest of a line on which a
 // number tag is open where a word or a string or comment may follow. Returns once the
 // number tag is closed.
-std::size_t AnyState(const LineText& line, ScanState& state, PageCursor& out, std::size_t i) {
+std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCursor& out, std::size_t i) {
     const unsigned char* const s = line.s;
     const std::size_t n = line.n;
     const char* const text = line.text;
@@ -525,9 +433,9 @@ std::size_t AnyState(const LineText& line, ScanState& state, PageCursor& out, st
             case ByteClass::Operator:
                 if (!quiet) out.Put(kOperatorTag);
                 switch (b) {
-                    case '<': out.Put("&lt;"); break;
-                    case '>': out.Put("&gt;"); break;
-                    case '&': out.Put("&amp;"); break;
+                    case '<': out.Put(markup::kLt); break;
+                    case '>': out.Put(markup::kGt); break;
+                    case '&': out.Put(markup::kAmp); break;
                     default: out.Put(static_cast<char>(b)); break;
                 }
                 if (!quiet) out.Put(kEndTag);
@@ -605,11 +513,11 @@ void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out) {
     while (i < line.n) {
         if (state.inNumber != 0) {
             if (line.n == kUnknown) FindLineEnd(line, i);
-            i = AnyState(line, state, out, i);
+            i = ScanWithNumberOpen(line, state, out, i);
         } else if ((state.inString | state.inComment) != 0) {
-            i = Quiet(line, state, out, i);
+            i = ScanQuiet(line, state, out, i);
         } else {
-            i = Code(line, state, out, i);
+            i = ScanCode(line, state, out, i);
         }
     }
 
@@ -621,7 +529,7 @@ void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out) {
         state.inNumber = 0;
     }
     if (state.inComment != 0) out.Put(kCommentEnd);
-    out.Put("\r\n");
+    out.Put(markup::kLineEnd);
 
     c.m_bInString = state.inString;
     c.m_bInComment = c.m_bCommentOpen = 0;
@@ -644,7 +552,7 @@ void CHtmlConverter::ConvertText(std::string_view text) {
     }
     if (text.empty()) return;
 
-    PageCursor out = PageCursor::Start(m_fileOut);
+    PageCursor out = PageCursor::Start(m_fileOut, kByteRoom);
     const char* const textEnd = text.data() + text.size();
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t pos = 0;

@@ -1,11 +1,17 @@
 // Word markup and the keyword test, and the two FONT tag builders.
+#include "body_markup.hpp"
 #include "html_converter.hpp"
 
 namespace tarnwick {
 
-std::string CHtmlConverter::FontOpenTag(std::string color) { return "<FONT COLOR=" + color + ">"; }
+std::string CHtmlConverter::FontOpenTag(std::string color) {
+    std::string tag(markup::kFontOpen);
+    tag += color;
+    tag += markup::kTagEnd;
+    return tag;
+}
 
-std::string CHtmlConverter::FontCloseTag() { return "</FONT>"; }
+std::string CHtmlConverter::FontCloseTag() { return std::string(markup::kFontClose); }
 
 std::int32_t CHtmlConverter::IsKeyword(const KeywordTable& keywords, std::string_view word) {
     return keywords.Contains(word) ? 1 : 0;
@@ -15,9 +21,9 @@ void CHtmlConverter::MarkupWord(std::string_view word, std::int32_t& inWord, con
                                 std::string& out) {
     if (IsKeyword(keywords, word)) {
         // The bold tag stands outside the colour; the word keeps the source's case.
-        out.append("<B><FONT COLOR=\"#0000FF\">");
+        out.append(markup::kKeywordOpen);
         out.append(word);
-        out.append("</FONT></B>");
+        out.append(markup::kKeywordClose);
     } else {
         out.append(word);
     }
