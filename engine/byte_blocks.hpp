@@ -76,7 +76,8 @@ static_assert(WordBytesMatchTable(), "the word-byte search disagrees with the by
 
 }  // namespace checks
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+// TARNWICK_SCALAR_BLOCKS chooses the byte loop on any compiler (for its tests).
+#if !defined(TARNWICK_SCALAR_BLOCKS) && (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
 __extension__ typedef unsigned char Bytes __attribute__((vector_size(16)));
