@@ -1,0 +1,257 @@
+// The html5 body: the reader's tokens as short classes inside one <pre>, an anchor at
+// the start of every line, and the notes of the caller's table.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "out_buffer.hpp"
+#include "tarnwick/html5/page_writer.hpp"
+#include "tarnwick/lisp/reader.hpp"
+#include "text_blocks.hpp"
+#include "token_classes.hpp"
+
+namespace tarnwick::html5 {
+
+namespace {
+
+using detail::OutBuffer;
+using lisp::Token;
+using lisp::TokenKind;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+class BodyWriter {
+public:
+    BodyWriter(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes)
+        : m_out(out), m_text(text), m_options(options) {
+        if (notes != nullptr) Order(*notes);
+    }
+
+    void Write() {
+        m_out.Put(m_options.lineNumbers ? "<pre class=\"code\"" : "<pre class=\"code bare\"");
+        // The gutter is as wide as the last line's number.
+        const std::size_t lines = static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), '\n')) +
+                                  (!m_text.empty() && m_text.back() != '\n' ? 1 : 0);
+        std::size_t digits = 1;
+        for (std::size_t n = lines; n >= 10; n /= 10) ++digits;
+        if (m_options.lineNumbers && digits > 3) {
+            m_out.Put(" style=\"--g:");
+            m_out.Put(static_cast<char>('0' + digits));
+            m_out.Put("ch\"");
+        }
+        m_out.Put("><code>");
+        if (!m_text.empty()) LineStart();
+        lisp::Reader reader(m_text, m_options.visualLisp);
+        Token token;
+        while (reader.Next(token)) WriteToken(token);
+        if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
+        m_out.Put("</code></pre>\n");
+    }
+
+private:
+    // The notes sorted by where they go, each kind walked once from its start.
+    void Order(const Annotations& notes) {
+        for (const TokenNote& n : notes.tokens) m_tokenNotes.push_back(&n);
+        std::stable_sort(m_tokenNotes.begin(), m_tokenNotes.end(),
+                         [](const TokenNote* a, const TokenNote* b) { return a->offset < b->offset; });
+        for (const LineNote& n : notes.lines) m_lineNotes.push_back(&n);
+        std::stable_sort(m_lineNotes.begin(), m_lineNotes.end(),
+                         [](const LineNote* a, const LineNote* b) { return a->line < b->line; });
+    }
+
+    void WriteToken(const Token& token) {
+        const std::string_view text = token.Text(m_text);
+        const std::string_view cls = detail::TokenClass(token);
+        // Notes at offsets before this token stood where no token starts.
+        while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset < token.begin) ++m_nextToken;
+        if (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) {
+            WriteNoted(token, text, cls);
+            return;
+        }
+        if (cls.empty()) {
+            Copy(text);
+            return;
+        }
+        char* p = m_out.Room(32);
+        std::memcpy(p, "<span class=\"", 13);
+        p += 13;
+        std::memcpy(p, cls.data(), cls.size());
+        p += cls.size();
+        *p++ = '"';
+        *p++ = '>';
+        m_out.Advance(p);
+        Copy(text);
+        m_out.Put("</span>");
+    }
+
+    // A token with notes: a link or a span with the classes and title of all of them,
+    // then what they write after it.
+    void WriteNoted(const Token& token, std::string_view text, std::string_view cls) {
+        const std::size_t first = m_nextToken;
+        while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) ++m_nextToken;
+        std::string_view href;
+        std::string classes(cls);
+        std::string_view title;
+        for (std::size_t i = first; i < m_nextToken; ++i) {
+            const TokenNote& n = *m_tokenNotes[i];
+            if (!n.href.empty()) href = n.href;
+            if (!n.extraClass.empty()) {
+                if (!classes.empty()) classes += ' ';
+                classes += n.extraClass;
+            }
+            if (!n.title.empty()) title = n.title;
+        }
+        // A link cannot hold the next line's anchor, which is a link itself.
+        if (text.find('\n') != std::string_view::npos) href = {};
+        const bool link = !href.empty();
+        const bool tag = link || !classes.empty() || !title.empty();
+        if (tag) {
+            m_out.Put(link ? "<a" : "<span");
+            if (link) Attribute("href", href);
+            if (!classes.empty()) Attribute("class", classes);
+            if (!title.empty()) Attribute("title", title);
+            m_out.Put('>');
+        }
+        Copy(text);
+        if (tag) m_out.Put(link ? "</a>" : "</span>");
+        for (std::size_t i = first; i < m_nextToken; ++i) Extra(m_tokenNotes[i]->after);
+    }
+
+    void Attribute(std::string_view name, std::string_view value) {
+        m_out.Put(' ');
+        m_out.Put(name);
+        m_out.Put("=\"");
+        for (char c : value) {
+            switch (c) {
+                case '&': m_out.Put("&amp;"); break;
+                case '<': m_out.Put("&lt;"); break;
+                case '>': m_out.Put("&gt;"); break;
+                case '"': m_out.Put("&quot;"); break;
+                default: m_out.Put(c);
+            }
+        }
+        m_out.Put('"');
+    }
+
+    void Extra(std::string_view html) {
+        if (html.empty()) return;
+        m_out.Put("<span class=\"x\">");
+        m_out.Put(html);
+        m_out.Put("</span>");
+    }
+
+    // The text with every stop byte written as HTML needs it.
+    void Copy(std::string_view text) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        for (;;) {
+            const char* stop = detail::FindStop(p, end);
+            while (stop != p) {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(stop - p), OutBuffer::kPiece);
+                char* o = m_out.Room(n);
+                std::memcpy(o, p, n);
+                m_out.Advance(o + n);
+                p += n;
+            }
+            if (p == end) return;
+            p = Stop(p, end);
+        }
+    }
+
+    // Writes the stop byte at p (and the rest of its character); returns what follows.
+    const char* Stop(const char* p, const char* end) {
+        const auto c = static_cast<unsigned char>(*p);
+        switch (c) {
+            case '<': m_out.Put("&lt;"); return p + 1;
+            case '>': m_out.Put("&gt;"); return p + 1;
+            case '&': m_out.Put("&amp;"); return p + 1;
+            case '\t':
+            case '\f': m_out.Put(static_cast<char>(c)); return p + 1;
+            case '\n':
+                LineNotes();
+                m_out.Put('\n');
+                if (p + 1 != m_text.data() + m_text.size()) LineStart();
+                return p + 1;
+            default: break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            // The control pictures U+2400..U+241F and U+2421 for DEL.
+            const unsigned char picture = c == 0x7F ? 0xA1 : static_cast<unsigned char>(0x80 + c);
+            const char bytes[3] = {'\xE2', '\x90', static_cast<char>(picture)};
+            m_out.Put(std::string_view(bytes, 3));
+            return p + 1;
+        }
+        // A character of two to four bytes whose lead byte is a stop.
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        const std::size_t size = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (left < size) {  // a cut character: the text was not decoded
+            m_out.Put(kReplacement);
+            return end;
+        }
+        const auto b1 = static_cast<unsigned char>(p[1]);
+        bool allowed = true;
+        if (c == 0xC2) {
+            allowed = b1 >= 0xA0;  // U+0080..U+009F are the C1 controls
+        } else if (c == 0xEF) {
+            const auto b2 = static_cast<unsigned char>(p[2]);
+            allowed = !((b1 == 0xB7 && b2 >= 0x90 && b2 <= 0xAF) || (b1 == 0xBF && b2 >= 0xBE));
+        } else if (size == 4) {
+            allowed = !((b1 & 0x0F) == 0x0F && static_cast<unsigned char>(p[2]) == 0xBF &&
+                        static_cast<unsigned char>(p[3]) >= 0xBE);
+        }
+        m_out.Put(allowed ? std::string_view(p, size) : kReplacement);
+        return p + size;
+    }
+
+    void LineStart() {
+        ++m_line;
+        char digits[12];
+        const auto r = std::to_chars(digits, digits + sizeof digits, m_line);
+        const std::string_view n(digits, static_cast<std::size_t>(r.ptr - digits));
+        char* p = m_out.Room(64);
+        if (m_options.lineNumbers) {
+            std::memcpy(p, "<a class=\"n\" id=\"L", 18);
+            p += 18;
+        } else {
+            std::memcpy(p, "<a id=\"L", 8);
+            p += 8;
+        }
+        std::memcpy(p, n.data(), n.size());
+        p += n.size();
+        if (m_options.lineNumbers) {
+            std::memcpy(p, "\" href=\"#L", 10);
+            p += 10;
+            std::memcpy(p, n.data(), n.size());
+            p += n.size();
+        }
+        std::memcpy(p, "\"></a>", 6);
+        m_out.Advance(p + 6);
+    }
+
+    // The notes of the current line, at its end.
+    void LineNotes() {
+        while (m_nextLine < m_lineNotes.size() && m_lineNotes[m_nextLine]->line < m_line) ++m_nextLine;
+        while (m_nextLine < m_lineNotes.size() && m_lineNotes[m_nextLine]->line == m_line) {
+            Extra(m_lineNotes[m_nextLine]->html);
+            ++m_nextLine;
+        }
+    }
+
+    OutBuffer m_out;
+    std::string_view m_text;
+    const BodyOptions& m_options;
+    std::uint32_t m_line = 0;
+    std::vector<const TokenNote*> m_tokenNotes;
+    std::size_t m_nextToken = 0;
+    std::vector<const LineNote*> m_lineNotes;
+    std::size_t m_nextLine = 0;
+};
+
+}  // namespace
+
+void WriteBody(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes) {
+    BodyWriter(out, text, options, notes).Write();
+}
+
+}  // namespace tarnwick::html5

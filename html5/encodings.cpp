@@ -1,0 +1,79 @@
+// The table of encodings by WHATWG name and label, with iconv's and Windows' names.
+#include "encodings.hpp"
+
+namespace tarnwick::html5::detail {
+
+namespace {
+
+constexpr EncodingInfo kEncodings[] = {
+    {"UTF-8", "UTF-8", 65001, "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
+    {"windows-1252", "CP1252", 1252,
+     "ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 "
+     "iso_8859-1 iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252"},
+    {"windows-1250", "CP1250", 1250, "cp1250 windows-1250 x-cp1250"},
+    {"windows-1251", "CP1251", 1251, "cp1251 windows-1251 x-cp1251"},
+    {"windows-1253", "CP1253", 1253, "cp1253 windows-1253 x-cp1253"},
+    {"windows-1254", "CP1254", 1254,
+     "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 "
+     "windows-1254 x-cp1254"},
+    {"windows-1255", "CP1255", 1255, "cp1255 windows-1255 x-cp1255"},
+    {"windows-1256", "CP1256", 1256, "cp1256 windows-1256 x-cp1256"},
+    {"windows-1257", "CP1257", 1257, "cp1257 windows-1257 x-cp1257"},
+    {"windows-1258", "CP1258", 1258, "cp1258 windows-1258 x-cp1258"},
+    {"windows-874", "CP874", 874, "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
+    {"IBM866", "CP866", 866, "866 cp866 csibm866 ibm866"},
+    {"ISO-8859-2", "ISO-8859-2", 28592,
+     "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
+    {"ISO-8859-5", "ISO-8859-5", 28595,
+     "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
+    {"ISO-8859-7", "ISO-8859-7", 28597,
+     "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 iso_8859-7 "
+     "iso_8859-7:1987 sun_eu_greek"},
+    {"ISO-8859-15", "ISO-8859-15", 28605, "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
+    {"KOI8-R", "KOI8-R", 20866, "cskoi8r koi koi8 koi8-r koi8_r"},
+    {"KOI8-U", "KOI8-U", 21866, "koi8-ru koi8-u"},
+    {"Shift_JIS", "CP932", 932,
+     "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
+    {"EUC-JP", "EUC-JP", 20932, "cseucpkdfmtjapanese euc-jp x-euc-jp"},
+    {"GBK", "GBK", 936,
+     "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
+    {"gb18030", "GB18030", 54936, "gb18030"},
+    {"Big5", "BIG5-HKSCS", 950, "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
+    {"EUC-KR", "CP949", 949,
+     "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
+     "windows-949"},
+    {"UTF-16LE", "UTF-16LE", 0, "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
+    {"UTF-16BE", "UTF-16BE", 0, "unicodefffe utf-16be"},
+};
+
+}  // namespace
+
+const EncodingInfo* FindEncodingByName(std::string_view name) noexcept {
+    for (const EncodingInfo& e : kEncodings) {
+        if (e.name == name) return &e;
+    }
+    return nullptr;
+}
+
+const EncodingInfo* FindEncodingByLabel(std::string_view label) noexcept {
+    if (label.empty()) return nullptr;
+    for (const EncodingInfo& e : kEncodings) {
+        std::string_view rest = e.labels;
+        while (!rest.empty()) {
+            const std::size_t space = rest.find(' ');
+            if (rest.substr(0, space) == label) return &e;
+            if (space == std::string_view::npos) break;
+            rest.remove_prefix(space + 1);
+        }
+    }
+    return nullptr;
+}
+
+const EncodingInfo* FindEncodingByCodePage(unsigned codePage) noexcept {
+    for (const EncodingInfo& e : kEncodings) {
+        if (e.codePage != 0 && e.codePage == codePage) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace tarnwick::html5::detail

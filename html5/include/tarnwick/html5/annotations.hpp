@@ -1,0 +1,41 @@
+// What a caller adds to an html5 page beyond the reader's colours: per token a link, extra
+// classes, a title and HTML after it; per line HTML at its end. The site fills one table
+// per page; a page without a table is the plain html5 page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick::html5 {
+
+// A note on the token that starts at `offset`, a byte offset into the decoded text that
+// the page is written from (the text of SourceText, the one the reader reads). A note at
+// an offset where no token starts is not written.
+struct TokenNote {
+    std::size_t offset = 0;
+    // Plain text; the writer escapes them.
+    std::string href;        // the token becomes a link; not for a token over several lines
+    std::string extraClass;  // classes added to the token's own, separated by spaces
+    std::string title;       // a title attribute
+    // HTML written as it stands right after the token: phrasing content only, since it
+    // goes inside the page's <pre>. It is kept out of a copied selection.
+    std::string after;
+};
+
+// HTML written as it stands at the end of a line (before its line end), phrasing
+// content only, kept out of a copied selection like TokenNote::after.
+struct LineNote {
+    std::uint32_t line = 0;  // from 1
+    std::string html;
+};
+
+// The notes of one page, in any order; several notes on one token or one line are
+// written in the order they were added.
+struct Annotations {
+    std::vector<TokenNote> tokens;
+    std::vector<LineNote> lines;
+};
+
+}  // namespace tarnwick::html5

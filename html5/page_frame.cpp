@@ -1,0 +1,97 @@
+// The html5 page around the body: head with charset, title and stylesheet, a header
+// with the file name and its modification time, the body, the closing tags.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "tarnwick/html5/page_writer.hpp"
+
+namespace tarnwick::html5 {
+
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+}
+
+// A CSS string in double quotes: quotes, backslashes and line ends as CSS escapes.
+std::string CssString(std::string_view text) {
+    std::string css = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || u < 0x20 || u == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\%x ", u);
+            css += esc;
+        } else {
+            css += c;
+        }
+    }
+    return css + "\"";
+}
+
+// A date-time in UTC: the machine form for the datetime attribute and the shown one.
+bool FormatTime(std::int64_t seconds, std::string& machine, std::string& shown) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+#ifdef _WIN32
+    if (gmtime_s(&tm, &t) != 0) return false;
+#else
+    if (gmtime_r(&t, &tm) == nullptr) return false;
+#endif
+    if (tm.tm_year + 1900 < 1 || tm.tm_year + 1900 > 9999) return false;
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    machine = text;
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &tm);
+    shown = text;
+    return true;
+}
+
+}  // namespace
+
+void WritePage(std::string& out, std::string_view text, const PageOptions& options, const Annotations* notes) {
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<meta name=\"generator\" content=\"tarnwick\">\n<title>";
+    AppendEscaped(out, options.title);
+    out += "</title>\n";
+    if (options.stylesheet.empty()) {
+        out += "<style>\n";
+        out += StyleSheet(options.theme);
+        out += "</style>\n";
+    } else {
+        out += "<link rel=\"stylesheet\" href=\"";
+        AppendEscaped(out, options.stylesheet);
+        out += "\">\n";
+    }
+    out += "</head>\n";
+    if (options.background.empty()) {
+        out += "<body>\n";
+    } else {
+        out += "<body style=\"background-image:url(";
+        AppendEscaped(out, CssString(options.background));
+        out += ")\">\n";
+    }
+    out += "<header><h1>";
+    AppendEscaped(out, options.title);
+    out += "</h1>";
+    std::string machine;
+    std::string shown;
+    if (options.modified && FormatTime(*options.modified, machine, shown)) {
+        out += "<p>Modified <time datetime=\"" + machine + "\">" + shown + "</time></p>";
+    }
+    out += "</header>\n<main>\n";
+    WriteBody(out, text, options.body, notes);
+    out += "</main>\n</body>\n</html>\n";
+}
+
+}  // namespace tarnwick::html5

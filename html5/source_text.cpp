@@ -1,0 +1,206 @@
+// A source's bytes decoded into the text that the reader and the page take: the
+// encoding chosen (label, BOM, UTF-8, the platform's detector, windows-1252), the text cut
+// at its first NUL, decoded, its line ends made LF and a closing ^Z dropped.
+#include "tarnwick/html5/source_text.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "encodings.hpp"
+
+namespace tarnwick::html5 {
+
+namespace {
+
+using detail::EncodingInfo;
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 character at p (1 to 4), or 0 when the bytes there start no
+// valid character; then `bad` is the length of the maximal valid prefix (at least 1),
+// the bytes that one U+FFFD stands for.
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end, std::size_t& bad) noexcept {
+    const unsigned char c = p[0];
+    std::size_t size;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        size = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        size = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        size = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        bad = 1;
+        return 0;
+    }
+    for (std::size_t i = 1; i < size; ++i) {
+        const unsigned char t = p + i < end ? p[i] : 0;
+        const bool ok = p + i < end && (i == 1 ? t >= lo && t <= hi : t >= 0x80 && t <= 0xBF);
+        if (!ok) {
+            bad = i;
+            return 0;
+        }
+    }
+    return size;
+}
+
+// Appends UTF-8 bytes to out with CR LF and lone CRs as LF and each invalid sequence as
+// U+FFFD; returns how many invalid sequences there were. With `stopAtInvalid`, returns
+// at the first one (for the test whether a text is UTF-8 at all).
+std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInvalid) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    char* o = out.data() + start;
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    std::size_t invalid = 0;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    while (p != end) {
+        // Runs of ASCII without CR, eight bytes a step.
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t cr = w ^ (kOnes * '\r');
+            if (((w | ((cr - kOnes) & ~cr)) & kHigh) != 0) break;
+            std::memcpy(o, p, 8);
+            o += 8;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == '\r') {
+                *o++ = '\n';
+                p += (p + 1 != end && p[1] == '\n') ? 2 : 1;
+            } else {
+                *o++ = static_cast<char>(c);
+                ++p;
+            }
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t size = Utf8Length(p, end, bad);
+        if (size != 0) {
+            std::memcpy(o, p, size);
+            o += size;
+            p += size;
+            continue;
+        }
+        ++invalid;
+        if (stopAtInvalid) break;
+        p += bad;
+        // U+FFFD takes three bytes where the bad sequence may have had one.
+        const std::size_t used = static_cast<std::size_t>(o - out.data());
+        out.resize(out.size() + 3);
+        o = out.data() + used;
+        std::memcpy(o, kReplacement, 3);
+        o += 3;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return invalid;
+}
+
+// Makes CR LF and lone CRs LF, in place.
+void NormaliseLineEnds(std::string& text) {
+    std::size_t w = text.find('\r');
+    if (w == std::string::npos) return;
+    for (std::size_t r = w; r < text.size(); ++r) {
+        if (text[r] == '\r') {
+            text[w++] = '\n';
+            if (r + 1 < text.size() && text[r + 1] == '\n') ++r;
+        } else {
+            text[w++] = text[r];
+        }
+    }
+    text.resize(w);
+}
+
+bool IsUtf16(const EncodingInfo& e) { return e.name == "UTF-16LE" || e.name == "UTF-16BE"; }
+
+std::string_view CutAtNul(std::string_view bytes, bool& cut) {
+    const std::size_t nul = bytes.find('\0');
+    cut = nul != std::string_view::npos;
+    return cut ? bytes.substr(0, nul) : bytes;
+}
+
+}  // namespace
+
+std::optional<Encoding> EncodingForLabel(std::string_view label) {
+    const std::string_view blanks = " \t\n\f\r";
+    const std::size_t first = label.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return std::nullopt;
+    label = label.substr(first, label.find_last_not_of(blanks) - first + 1);
+    std::string lower(label);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lower == "auto") return Encoding{};
+    const EncodingInfo* e = detail::FindEncodingByLabel(lower);
+    if (e == nullptr) return std::nullopt;
+    return Encoding{std::string(e->name)};
+}
+
+SourceText DecodeSource(std::string_view bytes, const Encoding& encoding) {
+    SourceText source;
+    const EncodingInfo* chosen = nullptr;
+    const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (encoding.Auto()) {
+        if (starts("\xEF\xBB\xBF")) {
+            chosen = detail::FindEncodingByName("UTF-8");
+        } else if (starts("\xFF\xFE")) {
+            chosen = detail::FindEncodingByName("UTF-16LE");
+        } else if (starts("\xFE\xFF")) {
+            chosen = detail::FindEncodingByName("UTF-16BE");
+        }
+    } else {
+        chosen = detail::FindEncodingByName(encoding.name);
+        if (chosen == nullptr) chosen = detail::FindEncodingByName("windows-1252");
+    }
+    // The encoding's own byte order mark is no part of the text.
+    if (chosen != nullptr) {
+        if (chosen->name == "UTF-8" && starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+        if (chosen->name == "UTF-16LE" && starts("\xFF\xFE")) bytes.remove_prefix(2);
+        if (chosen->name == "UTF-16BE" && starts("\xFE\xFF")) bytes.remove_prefix(2);
+    }
+
+    if (chosen != nullptr && IsUtf16(*chosen)) {
+        source.invalid = detail::PlatformDecode(bytes, *chosen, source.text);
+        // The text ends at its first NUL character.
+        const std::size_t nul = source.text.find('\0');
+        source.endedAtNul = nul != std::string::npos;
+        if (source.endedAtNul) source.text.resize(nul);
+        NormaliseLineEnds(source.text);
+    } else {
+        bytes = CutAtNul(bytes, source.endedAtNul);
+        if (chosen == nullptr) {
+            // Auto without a BOM: UTF-8 when the whole text is, else the detector's guess.
+            if (DecodeUtf8(bytes, source.text, true) == 0) {
+                chosen = detail::FindEncodingByName("UTF-8");
+            } else {
+                source.text.clear();
+                chosen = detail::PlatformDetect(bytes);
+                if (chosen != nullptr && (chosen->name == "UTF-8" || IsUtf16(*chosen))) chosen = nullptr;
+                source.detected = chosen != nullptr;
+                if (chosen == nullptr) chosen = detail::FindEncodingByName("windows-1252");
+            }
+        }
+        if (chosen->name == "UTF-8") {
+            if (source.text.empty()) source.invalid = DecodeUtf8(bytes, source.text, false);
+        } else {
+            source.invalid = detail::PlatformDecode(bytes, *chosen, source.text);
+            NormaliseLineEnds(source.text);
+        }
+    }
+    source.encoding = std::string(chosen->name);
+    // The old end-of-file mark.
+    if (!source.text.empty() && source.text.back() == '\x1A') source.text.pop_back();
+    return source;
+}
+
+}  // namespace tarnwick::html5
