@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "cli_runner.hpp"
@@ -113,6 +114,47 @@ TEST_F(CliTest, ParallelPagesAreIdenticalToSequentialOnes) {
     }
 }
 
+// Every regular file below `root` by its path relative to it, with its bytes.
+std::map<std::string, std::string> TreeFiles(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files.emplace(entry.path().lexically_relative(root).string(), ReadFile(entry.path()));
+    }
+    return files;
+}
+
+TEST_F(CliTest, ParallelRecursivePagesAreIdenticalToSequentialOnes) {
+    // Some 300 mirrored folders, each with a source of the same name (of varying size, so
+    // that jobs finish out of order): a page written into another job's folder leaves its
+    // own folder without it and the other's with the wrong page (each names its source).
+    for (int a = 0; a < 20; ++a) {
+        const std::string top = "src/a" + std::to_string(a);
+        WriteFile(dir / (top + "/same.lsp"), "(setq top " + std::to_string(a) + ")\r\n");
+        for (int b = 0; b < 15; ++b) {
+            const std::string n = std::to_string(a * 15 + b);
+            std::string body;
+            for (int line = 0; line < (a * 15 + b) % 37; ++line) body += "(princ \"" + n + "\") ; " + n + "\r\n";
+            WriteFile(dir / (top + "/b" + std::to_string(b) + "/same.lsp"), body);
+        }
+    }
+    const auto seq = RunCli(dir.path(), {"-r", "-j", "1", "-o", "seq", "src"});
+    ASSERT_EQ(seq.exitCode, 0) << seq.err;
+    const auto par = RunCli(dir.path(), {"-r", "-j", "8", "-o", "par", "src"});
+    ASSERT_EQ(par.exitCode, 0) << par.err;
+    const auto expected = TreeFiles(dir / "seq");
+    const auto actual = TreeFiles(dir / "par");
+    ASSERT_EQ(expected.size(), 320u);
+    for (const auto& [path, page] : expected) {
+        const auto it = actual.find(path);
+        if (it == actual.end()) {
+            ADD_FAILURE() << "par/" << path << " is missing";
+        } else {
+            EXPECT_TRUE(it->second == page) << "par/" << path << " differs from seq/" << path;
+        }
+    }
+    for (const auto& [path, page] : actual) EXPECT_TRUE(expected.count(path)) << "par/" << path << " is extra";
+}
+
 TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersAreConverted) {
     WriteFile(dir / "good1.lsp", kSource);
     WriteFile(dir / "good2.lsp", kSource);
@@ -129,6 +171,7 @@ TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersAreConverted) {
 }
 
 TEST_F(CliTest, AWriteErrorNamesThePageAndItsCause) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     WriteFile(dir / "full.lsp", kSource);
     WriteFile(dir / "fine.lsp", kSource);
     fs::create_directories(dir / "out");

@@ -315,6 +315,8 @@ def two_sources_one_page_in_parallel(fx):
 
 
 def device_full_dev_full(fx):
+    if not os.path.exists("/dev/full"):
+        fx.test.skipTest("no /dev/full on this system")
     with_good(fx)
     fx.write("src/full.lsp", LISP)
     (fx.root / "out").mkdir()
