@@ -1,8 +1,9 @@
-// The keyword table: its contents and order, and the keyword test's answers against a
-// plain walk over every entry.
+// The keyword table: its contents and order, and the keyword test's answers, asked as
+// the scanner asks them, against a plain walk over every entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -42,6 +43,21 @@ KeywordTable MakeTable(bool visualLisp) {
     c.AddLispKeywords();
     if (visualLisp) c.AddVisualLispKeywords();
     return c.m_keywords;
+}
+
+// The keyword test as the scanner asks it: the word stands in the text, whose bytes may
+// be read up to the text's end. Asked with the word at the very end of a block of its
+// own size (a read past it is caught under the address checker) and with the word
+// followed by word bytes that would make it another word if they were taken in; the
+// two answers must agree.
+bool ScannerAnswer(const KeywordTable& table, std::string_view word) {
+    const auto alone = std::make_unique_for_overwrite<char[]>(word.size());
+    std::copy(word.begin(), word.end(), alone.get());
+    const bool atEnd = table.ContainsWord(alone.get(), word.size(), alone.get() + word.size());
+    const std::string text = std::string(word) + "qQ-x:_9Zqq-Q_x:9";
+    const bool followed = table.ContainsWord(text.data(), word.size(), text.data() + text.size());
+    EXPECT_EQ(atEnd, followed) << "word: " << word;
+    return followed;
 }
 
 TEST(KeywordTable, CoreListAlone) {
@@ -218,7 +234,7 @@ TEST_P(KeywordTest, AnswersAsThePlainWalk) {
     for (const std::string& w : words) {
         const bool walk = WalkIsKeyword(table, w);
         keywords += walk;
-        ASSERT_EQ(CHtmlConverter::IsKeyword(table, w), walk ? 1 : 0) << "word: " << w;
+        ASSERT_EQ(ScannerAnswer(table, w), walk) << "word: " << w;
     }
     // The words hold every loaded entry in six spellings: the test is not vacuous.
     EXPECT_GE(keywords, 6 * table.size());
@@ -247,17 +263,17 @@ TEST(KeywordTest, ExamplesOfTheRules) {
         {"vla-get-activedocument", false, true}, {"vlr-reactor.getdictkey", false, true},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(CHtmlConverter::IsKeyword(off, r.word), r.withCore ? 1 : 0) << r.word;
-        EXPECT_EQ(CHtmlConverter::IsKeyword(on, r.word), r.withBoth ? 1 : 0) << r.word;
-        EXPECT_EQ(CHtmlConverter::IsKeyword(empty, r.word), 0) << r.word;
+        EXPECT_EQ(ScannerAnswer(off, r.word), r.withCore) << r.word;
+        EXPECT_EQ(ScannerAnswer(on, r.word), r.withBoth) << r.word;
+        EXPECT_FALSE(ScannerAnswer(empty, r.word)) << r.word;
     }
 }
 
 TEST(KeywordTest, VisualLispListAloneHoldsNoCoreName) {
     KeywordTable t;
     t.Append(KeywordList::VisualLisp);
-    EXPECT_EQ(CHtmlConverter::IsKeyword(t, "setq"), 0);
-    EXPECT_EQ(CHtmlConverter::IsKeyword(t, "vla-Add"), 1);
+    EXPECT_FALSE(ScannerAnswer(t, "setq"));
+    EXPECT_TRUE(ScannerAnswer(t, "vla-Add"));
 }
 
 }  // namespace
