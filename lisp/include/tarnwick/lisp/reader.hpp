@@ -10,12 +10,12 @@
 namespace tarnwick::lisp {
 
 enum class TokenKind : std::uint8_t {
-    Space,         // blanks, tabs and line ends between tokens
+    Space,         // blanks, tabs, control bytes and line ends between tokens
     Comment,       // ";" to the line end, or ";| ... |;" over any number of lines
     String,        // a run of a string's plain text, its quotes included
     StringEscape,  // one escape inside a string: \\ \" \e \n \r \t \nnn (and \x for any other x)
     Integer,       // 12 -12 +3
-    Real,          // 1.5 1. 1e6 1.5e-3
+    Real,          // 1.5 1. .5 1e6 1.5e-3, and integers too large for 32 bits
     Symbol,        // any other atom, up to a delimiter
     Quote,         // '
     Dot,           // the dot of a dotted pair (a . b)
@@ -23,13 +23,18 @@ enum class TokenKind : std::uint8_t {
     Close,         // )
 };
 
-// Which name list holds a symbol (case-insensitive), if any.
+// Which name list holds a symbol (case-insensitive), if any; a name in both lists
+// counts as AutoLISP.
 enum class Keyword : std::uint8_t { None, AutoLisp, VisualLisp };
 
 // What a symbol is where it stands: the name that follows "(defun" or "(defun-q" is a
 // definition, a command when it starts with "c:" (any case).
 enum class Role : std::uint8_t { Plain, DefinesFunction, DefinesCommand };
 
+// Lines: an LF ends a line (so CR LF ends one line, and a lone CR ends none). No token
+// is empty, and none holds an LF except as its last byte: a comment, string or run of
+// space over several lines comes as one token per line, so a token that ends with an
+// LF is the last of its line. A ";" comment stops before the CR of a CR LF.
 struct Token {
     TokenKind kind = TokenKind::Space;
     Keyword keyword = Keyword::None;  // symbols only
@@ -41,6 +46,10 @@ struct Token {
     std::string_view Text(std::string_view text) const { return text.substr(begin, end - begin); }
 };
 
+namespace detail {
+class KeywordIndex;
+}
+
 class Reader {
 public:
     // `visualLisp`: whether the Visual LISP names count as keywords.
@@ -50,12 +59,15 @@ public:
     bool Next(Token& token) noexcept;
 
 private:
+    enum class Inside : std::uint8_t { Code, String, BlockComment };
+
     std::string_view m_text;
     std::size_t m_pos = 0;
     std::uint32_t m_line = 1;
     bool m_visualLisp = false;
-    bool m_inString = false;  // between the quotes of a string that spans tokens
-    int m_defunState = 0;     // how much of "( defun NAME" has been read
+    Inside m_inside = Inside::Code;  // a string or ";|" comment that goes on past a line end or escape
+    int m_defunState = 0;            // how much of "( defun NAME" has been read
+    const detail::KeywordIndex* m_index = nullptr;
 };
 
 }  // namespace tarnwick::lisp

@@ -1,0 +1,274 @@
+// The AutoLISP reader: a table of cases for each rule (written as the tokens the text
+// must give), the lines of the tokens, and the round-trip property over the examples and
+// over random sources.
+#include <tarnwick/lisp/reader.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarnwick::lisp::Keyword;
+using tarnwick::lisp::Reader;
+using tarnwick::lisp::Role;
+using tarnwick::lisp::Token;
+using tarnwick::lisp::TokenKind;
+
+const char* KindCode(TokenKind kind) {
+    switch (kind) {
+    case TokenKind::Space: return "_";
+    case TokenKind::Comment: return "C";
+    case TokenKind::String: return "S";
+    case TokenKind::StringEscape: return "E";
+    case TokenKind::Integer: return "I";
+    case TokenKind::Real: return "R";
+    case TokenKind::Symbol: return "Y";
+    case TokenKind::Quote: return "'";
+    case TokenKind::Dot: return ".";
+    case TokenKind::Open: return "(";
+    case TokenKind::Close: return ")";
+    }
+    return "?";
+}
+
+// The tokens of a text, each as its kind's code, for a symbol its keyword list (a: the
+// AutoLISP names, v: the Visual LISP names) and definition mark (f: function, c:
+// command), and its text in brackets with line ends and tabs shown as \n \r \t.
+std::string Describe(std::string_view text, bool visualLisp = false) {
+    std::string out;
+    Reader reader(text, visualLisp);
+    Token t;
+    while (reader.Next(t)) {
+        if (!out.empty()) out += ' ';
+        out += KindCode(t.kind);
+        if (t.kind == TokenKind::Open || t.kind == TokenKind::Close || t.kind == TokenKind::Quote ||
+            t.kind == TokenKind::Dot) {
+            continue;  // the code is the text
+        }
+        if (t.keyword == Keyword::AutoLisp) out += 'a';
+        if (t.keyword == Keyword::VisualLisp) out += 'v';
+        if (t.role == Role::DefinesFunction) out += 'f';
+        if (t.role == Role::DefinesCommand) out += 'c';
+        out += '[';
+        for (char c : t.Text(text)) {
+            if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else out += c;
+        }
+        out += ']';
+    }
+    return out;
+}
+
+struct Case {
+    const char* text;
+    const char* tokens;
+};
+
+void CheckTable(const std::vector<Case>& cases, bool visualLisp = false) {
+    for (const Case& c : cases) EXPECT_EQ(Describe(c.text, visualLisp), c.tokens) << "text: " << c.text;
+}
+
+TEST(Reader, Comments) {
+    CheckTable({
+        {"; a\n(x)", "C[; a] _[\\n] ( Y[x] )"},
+        {"; a\r\nb", "C[; a] _[\\r\\n] Y[b]"},
+        {"x;y", "Y[x] C[;y]"},
+        {";;;\r\n", "C[;;;] _[\\r\\n]"},
+        {";\r", "C[;\\r]"},
+        {"; a\rb", "C[; a\\rb]"},  // a lone CR ends no line
+        {";| a |;b", "C[;| a |;] Y[b]"},
+        // Over lines: one token a line, the code after the close read as code.
+        {";| a\nb\r\nc |; d", "C[;| a\\n] C[b\\r\\n] C[c |;] _[ ] Y[d]"},
+        {"(a ;| in |; b)", "( Y[a] _[ ] C[;| in |;] _[ ] Y[b] )"},
+        {";| never closed\nx", "C[;| never closed\\n] C[x]"},
+        {";||;x", "C[;||;] Y[x]"},
+        {";|;x", "C[;|;x]"},
+        {";|", "C[;|]"},
+        {"a|;b", "Y[a|] C[;b]"},  // "|;" without an opener: a symbol's byte, then a comment
+        {"|; x", "Y[|] C[; x]"},
+    });
+}
+
+TEST(Reader, Strings) {
+    CheckTable({
+        {"\"abc\"", "S[\"abc\"]"},
+        {"\"a;|b\" c", "S[\"a;|b\"] _[ ] Y[c]"},
+        {"\"a\\\"b\"", "S[\"a] E[\\\"] S[b\"]"},
+        {"\"\\\\\\e\\n\\r\\t\\101\"", "S[\"] E[\\\\] E[\\e] E[\\n] E[\\r] E[\\t] E[\\101] S[\"]"},
+        {"\"\\1234\\7x\"", "S[\"] E[\\123] S[4] E[\\7] S[x\"]"},
+        {"\"\\q\\é\"", "S[\"] E[\\q] E[\\é] S[\"]"},  // any other character, whole
+        {"\"ab\ncd\" x", "S[\"ab\\n] S[cd\"] _[ ] Y[x]"},
+        {"\"ab\r\ncd\"", "S[\"ab\\r\\n] S[cd\"]"},
+        {"\"a\\\nb\"", "S[\"a] E[\\\\n] S[b\"]"},
+        {"\"a\\\r\nb\"", "S[\"a] E[\\\\r\\n] S[b\"]"},
+        {"\"ab\ncd", "S[\"ab\\n] S[cd]"},  // unclosed: to the end of the text
+        {"\"ab\\", "S[\"ab] E[\\]"},
+        {"\"", "S[\"]"},
+        {"\"\"", "S[\"\"]"},
+        {"\"a\"b", "S[\"a\"] Y[b]"},
+        {"abc\"d\"", "Y[abc] S[\"d\"]"},
+        {"\"(x)\" ; c", "S[\"(x)\"] _[ ] C[; c]"},
+    });
+}
+
+TEST(Reader, Numbers) {
+    CheckTable({
+        {"12 -12 +3 007", "I[12] _[ ] I[-12] _[ ] I[+3] _[ ] I[007]"},
+        {"1.5 1. .5 -.5 +1.", "R[1.5] _[ ] R[1.] _[ ] R[.5] _[ ] R[-.5] _[ ] R[+1.]"},
+        {"1e6 1.5e-3 1E+6 .5e2 2.e3", "R[1e6] _[ ] R[1.5e-3] _[ ] R[1E+6] _[ ] R[.5e2] _[ ] R[2.e3]"},
+        {"1e6 x 2", "R[1e6] _[ ] Y[x] _[ ] I[2]"},  // three tokens
+        {"0x1F 12ab 1e 1e+ 1.5.2", "Y[0x1F] _[ ] Y[12ab] _[ ] Y[1e] _[ ] Y[1e+] _[ ] Y[1.5.2]"},
+        {"- + +. -e5 -- 1-", "Y[-] _[ ] Y[+] _[ ] Y[+.] _[ ] Y[-e5] _[ ] Y[--] _[ ] Y[1-]"},
+        // Beyond 32 bits the reader takes an integer as a real.
+        {"2147483647 2147483648 -2147483648 -2147483649 00000000002147483647",
+         "I[2147483647] _[ ] R[2147483648] _[ ] I[-2147483648] _[ ] R[-2147483649] _[ ] I[00000000002147483647]"},
+        {"(1)(2.5)'3", "( I[1] ) ( R[2.5] ) ' I[3]"},
+        {"1;c", "I[1] C[;c]"},
+        {"12\"s\"", "I[12] S[\"s\"]"},
+    });
+}
+
+TEST(Reader, DotsAndDelimiters) {
+    CheckTable({
+        {"(a . b)", "( Y[a] _[ ] . _[ ] Y[b] )"},
+        {"'(1 . 2)", "' ( I[1] _[ ] . _[ ] I[2] )"},
+        {"(a.b)", "( Y[a.b] )"},
+        {"(a .b)", "( Y[a] _[ ] Y[.b] )"},
+        {"(1 .5)", "( I[1] _[ ] R[.5] )"},
+        {".. (.)", "Y[..] _[ ] ( . )"},
+        {"(a'b)", "( Y[a] ' Y[b] )"},
+        {"a\tb\x01" "c\x7f" "d", "Y[a] _[\\t] Y[b] _[\x01] Y[c\x7f" "d]"},
+        {"a\rb", "Y[a] _[\\r] Y[b]"},
+        {"  \r\n\n\t x", "_[  \\r\\n] _[\\n] _[\\t ] Y[x]"},
+        {"(setq größe 1)", "( Ya[setq] _[ ] Y[größe] _[ ] I[1] )"},
+        {"x|y#z,w`v@u", "Y[x|y#z,w`v@u]"},
+    });
+}
+
+TEST(Reader, Keywords) {
+    CheckTable({
+        {"setq SETQ SetQ setqx", "Ya[setq] _[ ] Ya[SETQ] _[ ] Ya[SetQ] _[ ] Y[setqx]"},
+        {"vla-get-Name vlax-get-acad-object", "Y[vla-get-Name] _[ ] Y[vlax-get-acad-object]"},
+        {"car", "Ya[car]"},
+    });
+    CheckTable({
+        {"vla-get-Name VLAX-GET-ACAD-OBJECT :vlax-true princ",
+         "Yv[vla-get-Name] _[ ] Yv[VLAX-GET-ACAD-OBJECT] _[ ] Yv[:vlax-true] _[ ] Ya[princ]"},
+        {"vla-get-Namex vla-", "Y[vla-get-Namex] _[ ] Y[vla-]"},
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", "Y[abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz]"},
+    }, true);
+}
+
+TEST(Reader, Definitions) {
+    CheckTable({
+        {"(defun foo (a / b) x)", "( Ya[defun] _[ ] Yf[foo] _[ ] ( Y[a] _[ ] Y[/] _[ ] Y[b] ) _[ ] Y[x] )"},
+        {"(DEFUN C:Foo ()", "( Ya[DEFUN] _[ ] Yc[C:Foo] _[ ] ( )"},
+        {"(defun c: ()", "( Ya[defun] _[ ] Yc[c:] _[ ] ( )"},
+        {"(defun-q c:bar", "( Y[defun-q] _[ ] Yc[c:bar]"},
+        {"(Defun-Q cbar", "( Y[Defun-Q] _[ ] Yf[cbar]"},
+        {"( defun\n  ;; c\n  baz", "( _[ ] Ya[defun] _[\\n] _[  ] C[;; c] _[\\n] _[  ] Yf[baz]"},
+        {"(defun ;| c |; car", "( Ya[defun] _[ ] C[;| c |;] _[ ] Yaf[car]"},
+        {"(setq defun foo)", "( Ya[setq] _[ ] Ya[defun] _[ ] Y[foo] )"},
+        {"defun foo", "Ya[defun] _[ ] Y[foo]"},
+        {"(defun (x))", "( Ya[defun] _[ ] ( Y[x] ) )"},
+        {"(defun 12 x)", "( Ya[defun] _[ ] I[12] _[ ] Y[x] )"},
+        {"(defun \"s\" x)", "( Ya[defun] _[ ] S[\"s\"] _[ ] Y[x] )"},
+        {"(defunx foo)", "( Y[defunx] _[ ] Y[foo] )"},
+    });
+}
+
+// The line of each token, as "line:text" with the text's line ends shown.
+std::string Lines(std::string_view text) {
+    std::string out;
+    Reader reader(text, false);
+    Token t;
+    while (reader.Next(t)) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(t.line) + ':';
+        for (char c : t.Text(text)) out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    }
+    return out;
+}
+
+TEST(Reader, Lines) {
+    const std::vector<Case> cases = {
+        {"a\nb\r\nc\rd", "1:a 1:\\n 2:b 2:\\r\\n 3:c 3:\\r 3:d"},
+        {"\n\n\"x\ny\"\n;|\n\n|;z", "1:\\n 2:\\n 3:\"x\\n 4:y\" 4:\\n 5:;|\\n 6:\\n 7:|; 7:z"},
+        {"\"\\\n\" ; e\r\n(", "1:\" 1:\\\\n 2:\" 2:  2:; e 2:\\r\\n 3:("},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Lines(c.text), c.tokens) << "text: " << c.text;
+}
+
+// The reader's promises over any text: tokens in order, none empty, joined they give
+// the text back; each token's line is 1 + the LFs before it; an LF only as a token's last byte.
+void CheckProperties(std::string_view text, bool visualLisp) {
+    Reader reader(text, visualLisp);
+    Token t;
+    std::size_t at = 0;
+    std::uint32_t line = 1;
+    while (reader.Next(t)) {
+        ASSERT_EQ(t.begin, at);
+        ASSERT_GT(t.end, t.begin);
+        ASSERT_LE(t.end, text.size());
+        ASSERT_EQ(t.line, line);
+        const std::string_view piece = t.Text(text);
+        const auto lf = piece.find('\n');
+        ASSERT_TRUE(lf == std::string_view::npos || lf + 1 == piece.size()) << "LF inside a token at " << t.begin;
+        if (lf != std::string_view::npos) ++line;
+        if (t.kind != TokenKind::Symbol) {
+            ASSERT_EQ(t.keyword, Keyword::None);
+            ASSERT_EQ(t.role, Role::Plain);
+        }
+        at = t.end;
+    }
+    ASSERT_EQ(at, text.size());
+    ASSERT_FALSE(reader.Next(t));
+}
+
+TEST(Reader, RoundTripOverTheExamples) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TARNWICK_SOURCE_DIR "/examples")) {
+        if (entry.path().extension() != ".lsp") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        CheckProperties(text, false);
+        CheckProperties(text, true);
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
+}
+
+TEST(Reader, RoundTripOverRandomSources) {
+    // Pieces that meet at every edge of the rules, glued in random order.
+    static const char* const kPieces[] = {
+        "(", ")", "'", ".", "\"", "\\", ";", ";|", "|;", "|", "\n", "\r\n", "\r", " ", "\t", "\x01",
+        "1", "12", "e", "-", "+", "x", "é", "\xff", "\xe2\x82", "defun", "c:", "setq", "vla-get-Name", "\\1",
+    };
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    for (int n = 0; n < 5000; ++n) {
+        std::string text;
+        for (int k = length(random); k > 0; --k) text += kPieces[piece(random)];
+        SCOPED_TRACE(text);
+        CheckProperties(text, n % 2 == 1);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(Reader, EmptyText) {
+    Reader reader("", false);
+    Token t;
+    EXPECT_FALSE(reader.Next(t));
+}
+
+}  // namespace
