@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when they are missing.
-# Usage: scripts/setup.sh [base|windows|fuzz|browser|vnu|bench]...
+# Usage: scripts/setup.sh [base|package|windows|fuzz|browser|vnu|bench]...
 set -euo pipefail
 
 declare -A groups=(
-  [base]="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libuchardet-dev python3"
-  [windows]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64 xvfb xauth imagemagick locales"
+  [base]="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libuchardet-dev python3 scdoc man-db"
+  [package]="dpkg-dev file lintian bash-completion"
+  [windows]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine wine64 xvfb xauth imagemagick locales nsis x11-utils"
   [fuzz]="clang libclang-rt-14-dev"
   [browser]="chromium imagemagick nodejs"
   [vnu]="default-jre-headless nodejs"

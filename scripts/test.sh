@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages=(test-linux test-sanitizers test-fuzz test-browser test-windows)
+stages=(test-linux test-package test-sanitizers test-fuzz test-browser test-windows)
 for stage in "${stages[@]}"; do
   script="scripts/$stage.sh"
   [ -x "$script" ] || continue

@@ -1,0 +1,10 @@
+# fish completion for tarnwick(1).
+complete -c tarnwick -s o -l output -x -a '(__fish_complete_directories)' -d 'Write the pages into this folder'
+complete -c tarnwick -s b -l background -r -F -d 'Background image of the pages'
+complete -c tarnwick -s r -l recursive -d 'Descend into sub-folders of folder arguments'
+complete -c tarnwick -l visual-lisp -d 'Also mark the Visual LISP function names'
+complete -c tarnwick -s j -l jobs -x -d 'Parallel jobs'
+complete -c tarnwick -s q -l quiet -d 'Print errors only'
+complete -c tarnwick -s v -l verbose -d 'Print each page written and the summary'
+complete -c tarnwick -s h -l help -d 'Print a short help'
+complete -c tarnwick -l version -d 'Print the version'
