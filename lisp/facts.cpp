@@ -1,0 +1,427 @@
+// Reads the facts of a source from the reader's tokens: a walk over the lists that
+// knows the forms which bind or assign names (defun, defun-q, lambda, setq, set), the
+// forms whose parts are not evaluated (quote, ', the clauses of cond) and the two that
+// name files (load, autoload).
+#include "tarnwick/lisp/facts.hpp"
+
+#include <algorithm>
+
+#include "tarnwick/lisp/reader.hpp"
+
+namespace tarnwick::lisp {
+
+namespace {
+
+// Lists nested deeper than this are skipped as data, so that hostile input cannot
+// exhaust a worker's stack.
+constexpr int kMaxDepth = 1000;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view lowerB) {
+    if (a.size() != lowerB.size()) return false;
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        if (Lower(a[n]) != lowerB[n]) return false;
+    }
+    return true;
+}
+
+// One datum's token as the walk sees it: a string's pieces are one item.
+struct Item {
+    TokenKind kind = TokenKind::Space;
+    Keyword keyword = Keyword::None;
+    Role role = Role::Plain;
+    std::uint32_t line = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint32_t firstPiece = 0;  // strings: into the piece offsets
+    std::uint32_t pieceCount = 0;
+};
+
+bool IsStringPiece(TokenKind kind) { return kind == TokenKind::String || kind == TokenKind::StringEscape; }
+
+std::string DecodeString(std::string_view text, const std::vector<Item>& items, std::size_t at,
+                         const std::vector<std::size_t>& pieceEnds, const std::vector<std::size_t>& pieces) {
+    const Item& item = items[at];
+    std::string out;
+    for (std::uint32_t p = item.firstPiece; p < item.firstPiece + item.pieceCount; ++p) {
+        std::string_view piece = text.substr(pieces[p], pieceEnds[p] - pieces[p]);
+        if (piece.size() >= 2 && piece[0] == '\\') {
+            const char c = piece[1];
+            switch (Lower(c)) {
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'e': out += '\x1b'; break;
+                default:
+                    if (c >= '0' && c <= '7') {
+                        unsigned value = 0;
+                        for (std::size_t d = 1; d < piece.size() && piece[d] >= '0' && piece[d] <= '7'; ++d) {
+                            value = value * 8 + static_cast<unsigned>(piece[d] - '0');
+                        }
+                        out += static_cast<char>(value & 0xFF);
+                    } else {
+                        out += piece.substr(1);
+                    }
+            }
+            continue;
+        }
+        if (p == item.firstPiece && !piece.empty() && piece.front() == '"') piece.remove_prefix(1);
+        if (p + 1 == item.firstPiece + item.pieceCount && !piece.empty() && piece.back() == '"') piece.remove_suffix(1);
+        out += piece;
+    }
+    return out;
+}
+
+// The description: the first line with a letter or digit in the comments that open
+// the text, up to the first blank line.
+std::string Description(std::string_view text, const Token& first, Reader& reader, Token& next, bool& more) {
+    std::string found;
+    Token token = first;
+    for (;;) {
+        if (token.kind == TokenKind::Comment && found.empty()) {
+            std::string_view body = token.Text(text);
+            bool block = body.size() >= 2 && body[1] == '|';
+            if (block) body.remove_prefix(2);
+            if (block && body.size() >= 2 && body.substr(body.size() - 2) == "|;") body.remove_suffix(2);
+            while (!body.empty() && found.empty()) {
+                const std::size_t eol = body.find('\n');
+                std::string_view line = body.substr(0, eol);
+                body = eol == std::string_view::npos ? std::string_view() : body.substr(eol + 1);
+                std::size_t b = 0;
+                while (b < line.size() && (line[b] == ';' || line[b] == ' ' || line[b] == '\t')) ++b;
+                line.remove_prefix(b);
+                while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+                const bool words = std::any_of(line.begin(), line.end(), [](char c) {
+                    return static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') ||
+                           (Lower(c) >= 'a' && Lower(c) <= 'z');
+                });
+                if (words) found = std::string(line);
+            }
+        } else if (token.kind == TokenKind::Space) {
+            const std::string_view space = token.Text(text);
+            if (std::count(space.begin(), space.end(), '\n') > 1) break;
+        } else if (token.kind != TokenKind::Comment) {
+            break;
+        }
+        if (!reader.Next(token)) {
+            more = false;
+            return found;
+        }
+    }
+    next = token;
+    more = true;
+    return found;
+}
+
+class Walker {
+public:
+    Walker(std::string_view text, SourceFacts& facts) : m_text(text), m_facts(facts) {}
+
+    void Read() {
+        Reader reader(m_text, true);
+        Token token;
+        bool more = reader.Next(token);
+        while (more && token.kind == TokenKind::Space) more = reader.Next(token);
+        if (more && token.kind == TokenKind::Comment) m_facts.description = Description(m_text, token, reader, token, more);
+        bool inString = false;
+        for (; more; more = reader.Next(token)) {
+            if (token.kind == TokenKind::Space || token.kind == TokenKind::Comment) {
+                inString = false;
+                continue;
+            }
+            if (IsStringPiece(token.kind)) {
+                const std::string_view piece = token.Text(m_text);
+                const bool opens = !inString;
+                if (opens) {
+                    Item item;
+                    item.kind = TokenKind::String;
+                    item.line = token.line;
+                    item.begin = token.begin;
+                    item.firstPiece = static_cast<std::uint32_t>(m_pieces.size());
+                    m_items.push_back(item);
+                }
+                Item& item = m_items.back();
+                item.end = token.end;
+                ++item.pieceCount;
+                m_pieces.push_back(token.begin);
+                m_pieceEnds.push_back(token.end);
+                const bool closes = token.kind == TokenKind::String && !piece.empty() && piece.back() == '"' &&
+                                    (!opens || piece.size() >= 2);
+                inString = !closes;
+                continue;
+            }
+            inString = false;
+            m_items.push_back(Item{token.kind, token.keyword, token.role, token.line, token.begin, token.end, 0, 0});
+        }
+    }
+
+    void Walk() {
+        while (m_at < m_items.size()) {
+            if (Cur().kind == TokenKind::Close) {
+                ++m_at;
+                continue;
+            }
+            Form(0);
+        }
+    }
+
+private:
+    const Item& Cur() const { return m_items[m_at]; }
+    bool AtEnd() const { return m_at >= m_items.size(); }
+    bool AtClose() const { return AtEnd() || Cur().kind == TokenKind::Close; }
+    std::string_view Text(const Item& item) const { return m_text.substr(item.begin, item.end - item.begin); }
+
+    // One datum as data: nothing in it is a call.
+    void SkipDatum() {
+        if (AtEnd()) return;
+        if (Cur().kind == TokenKind::Quote) {
+            ++m_at;
+            SkipDatum();
+            return;
+        }
+        if (Cur().kind != TokenKind::Open) {
+            if (Cur().kind != TokenKind::Close) ++m_at;
+            return;
+        }
+        std::size_t depth = 0;
+        for (; m_at < m_items.size(); ++m_at) {
+            if (Cur().kind == TokenKind::Open) ++depth;
+            if (Cur().kind == TokenKind::Close && --depth == 0) {
+                ++m_at;
+                return;
+            }
+        }
+    }
+
+    // The rest of a list as data, its close included.
+    void SkipRest() {
+        while (!AtClose()) SkipDatum();
+        if (!AtEnd()) ++m_at;
+    }
+
+    // Forms up to the list's close, which it takes.
+    void Body(int depth) {
+        while (!AtClose()) Form(depth);
+        if (!AtEnd()) ++m_at;
+    }
+
+    void Form(int depth) {
+        switch (Cur().kind) {
+            case TokenKind::Quote:
+                ++m_at;
+                // '(lambda ...) is how a function is handed to mapcar and apply: code.
+                if (m_at + 1 < m_items.size() && Cur().kind == TokenKind::Open &&
+                    m_items[m_at + 1].kind == TokenKind::Symbol && SameName(Text(m_items[m_at + 1]), "lambda")) {
+                    List(depth);
+                } else {
+                    SkipDatum();
+                }
+                return;
+            case TokenKind::Open:
+                List(depth);
+                return;
+            case TokenKind::Close:
+                return;
+            default:
+                ++m_at;
+        }
+    }
+
+    std::size_t InnermostDefinition() const {
+        for (auto s = m_scopes.rbegin(); s != m_scopes.rend(); ++s) {
+            if (s->definition != kNoDefinition) return s->definition;
+        }
+        return kNoDefinition;
+    }
+
+    void List(int depth) {
+        if (depth > kMaxDepth) {
+            SkipDatum();
+            return;
+        }
+        ++m_at;
+        if (AtEnd()) return;
+        const Item& head = Cur();
+        if (head.kind != TokenKind::Symbol) {
+            Body(depth + 1);
+            return;
+        }
+        const std::string_view name = Text(head);
+        if (SameName(name, "quote")) {
+            ++m_at;
+            SkipRest();
+        } else if (SameName(name, "defun") || SameName(name, "defun-q")) {
+            ++m_at;
+            Definition(depth, SameName(name, "defun-q"));
+        } else if (SameName(name, "lambda")) {
+            ++m_at;
+            Scope scope;
+            if (!AtEnd() && Cur().kind == TokenKind::Open) ArgumentList(&scope.names, &scope.names);
+            Enclosed(std::move(scope), depth);
+        } else if (SameName(name, "setq")) {
+            ++m_at;
+            while (!AtClose()) {
+                if (Cur().kind == TokenKind::Symbol) {
+                    Assign(Cur());
+                    ++m_at;
+                } else {
+                    Form(depth + 1);
+                }
+                if (!AtClose()) Form(depth + 1);
+            }
+            if (!AtEnd()) ++m_at;
+        } else if (SameName(name, "set")) {
+            ++m_at;
+            if (m_at + 1 < m_items.size() && Cur().kind == TokenKind::Quote &&
+                m_items[m_at + 1].kind == TokenKind::Symbol) {
+                Assign(m_items[m_at + 1]);
+                m_at += 2;
+            }
+            Body(depth + 1);
+        } else if (SameName(name, "cond")) {
+            ++m_at;
+            while (!AtClose()) {
+                if (Cur().kind == TokenKind::Open) {
+                    ++m_at;
+                    Body(depth + 2);
+                } else {
+                    Form(depth + 1);
+                }
+            }
+            if (!AtEnd()) ++m_at;
+        } else {
+            RecordCall(head);
+            ++m_at;
+            const bool load = SameName(name, "load");
+            if ((load || SameName(name, "autoload")) && !AtEnd() && Cur().kind == TokenKind::String) {
+                Load found;
+                found.name = DecodeString(m_text, m_items, m_at, m_pieceEnds, m_pieces);
+                found.line = Cur().line;
+                found.pieces.assign(m_pieces.begin() + Cur().firstPiece,
+                                    m_pieces.begin() + Cur().firstPiece + Cur().pieceCount);
+                found.caller = InnermostDefinition();
+                found.autoload = !load;
+                m_facts.loads.push_back(std::move(found));
+                ++m_at;
+            }
+            Body(depth + 1);
+        }
+    }
+
+    struct Scope {
+        std::vector<std::string> names;  // keys
+        std::size_t definition = kNoDefinition;
+    };
+
+    // `(ARGS / LOCALS)`: the symbols before the slash are arguments, after it locals.
+    void ArgumentList(std::vector<std::string>* arguments, std::vector<std::string>* locals,
+                      std::vector<std::string>* argumentNames = nullptr,
+                      std::vector<std::string>* localNames = nullptr) {
+        ++m_at;
+        bool afterSlash = false;
+        while (!AtClose()) {
+            if (Cur().kind != TokenKind::Symbol) {
+                SkipDatum();
+                continue;
+            }
+            const std::string_view name = Text(Cur());
+            ++m_at;
+            if (name == "/") {
+                afterSlash = true;
+                continue;
+            }
+            (afterSlash ? locals : arguments)->push_back(NameKey(name));
+            if (std::vector<std::string>* written = afterSlash ? localNames : argumentNames) written->emplace_back(name);
+        }
+        if (!AtEnd()) ++m_at;
+    }
+
+    void Definition(int depth, bool quoted) {
+        if (AtEnd() || Cur().kind != TokenKind::Symbol) {
+            Body(depth + 1);
+            return;
+        }
+        const Item& nameItem = Cur();
+        lisp::Definition def;
+        def.name = std::string(Text(nameItem));
+        def.command = def.name.size() > 2 && Lower(def.name[0]) == 'c' && def.name[1] == ':';
+        def.quoted = quoted;
+        def.line = nameItem.line;
+        def.offset = nameItem.begin;
+        ++m_at;
+        Scope scope;
+        scope.definition = m_facts.definitions.size();
+        if (!AtEnd() && Cur().kind == TokenKind::Open) {
+            ArgumentList(&scope.names, &scope.names, &def.arguments, &def.locals);
+        } else if (!AtClose() && Cur().kind == TokenKind::Symbol && SameName(Text(Cur()), "nil")) {
+            ++m_at;
+        }
+        m_facts.definitions.push_back(std::move(def));
+        Enclosed(std::move(scope), depth);
+    }
+
+    void Enclosed(Scope scope, int depth) {
+        m_scopes.push_back(std::move(scope));
+        Body(depth + 1);
+        m_scopes.pop_back();
+    }
+
+    void RecordCall(const Item& head) {
+        Call call;
+        call.name = std::string(Text(head));
+        call.line = head.line;
+        call.offset = head.begin;
+        call.caller = InnermostDefinition();
+        call.builtin = head.keyword != Keyword::None;
+        m_facts.calls.push_back(std::move(call));
+    }
+
+    void Assign(const Item& item) {
+        const std::size_t definition = InnermostDefinition();
+        if (definition == kNoDefinition) return;
+        const std::string key = NameKey(Text(item));
+        for (const Scope& s : m_scopes) {
+            if (std::find(s.names.begin(), s.names.end(), key) != s.names.end()) return;
+        }
+        Global global;
+        global.name = std::string(Text(item));
+        global.line = item.line;
+        global.offset = item.begin;
+        global.definition = definition;
+        global.conventional = IsConventionalGlobal(global.name);
+        m_facts.globals.push_back(std::move(global));
+    }
+
+    std::string_view m_text;
+    SourceFacts& m_facts;
+    std::vector<Item> m_items;
+    std::vector<std::size_t> m_pieces;
+    std::vector<std::size_t> m_pieceEnds;
+    std::vector<Scope> m_scopes;
+    std::size_t m_at = 0;
+};
+
+}  // namespace
+
+std::string NameKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = Lower(c);
+    return key;
+}
+
+bool IsConventionalGlobal(std::string_view name) noexcept {
+    return name.size() >= 3 && name.front() == '*' && name.back() == '*';
+}
+
+SourceFacts CollectFacts(std::string_view text) {
+    SourceFacts facts;
+    facts.lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++facts.lines;
+    Walker walker(text, facts);
+    walker.Read();
+    walker.Walk();
+    return facts;
+}
+
+}  // namespace tarnwick::lisp

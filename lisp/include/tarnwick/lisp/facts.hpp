@@ -1,0 +1,73 @@
+// What a site needs to know of one source, read from its tokens: the functions it
+// defines (with their arguments and locals), the calls it makes, the files it loads and
+// the globals its functions assign. No HTML, no files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::lisp {
+
+inline constexpr std::size_t kNoDefinition = static_cast<std::size_t>(-1);
+
+// A `(defun NAME (ARGS / LOCALS) ...)` or `(defun-q ...)`.
+struct Definition {
+    std::string name;  // as written
+    bool command = false;  // c:NAME
+    bool quoted = false;   // defun-q
+    std::uint32_t line = 0;
+    std::size_t offset = 0;  // of the name's token
+    std::vector<std::string> arguments;
+    std::vector<std::string> locals;
+};
+
+// A symbol at the head of a list that is evaluated: `(name ...)`.
+struct Call {
+    std::string name;  // as written
+    std::uint32_t line = 0;
+    std::size_t offset = 0;
+    std::size_t caller = kNoDefinition;  // the innermost definition around it
+    bool builtin = false;  // an AutoLISP or Visual LISP name
+};
+
+// `(load "x" ...)` or `(autoload "x" ...)` with a literal string as the file.
+struct Load {
+    std::string name;  // the string's text, escapes decoded
+    std::uint32_t line = 0;
+    std::vector<std::size_t> pieces;  // offsets of the string's tokens, in order
+    std::size_t caller = kNoDefinition;
+    bool autoload = false;
+};
+
+// A name assigned inside a definition (`setq`, or `set` with a quoted name) that is
+// neither an argument nor a local of it or of a definition or lambda around it.
+struct Global {
+    std::string name;  // as written
+    std::uint32_t line = 0;
+    std::size_t offset = 0;
+    std::size_t definition = 0;  // the innermost definition around the assignment
+    bool conventional = false;   // *error*, *like-this*: global by convention
+};
+
+struct SourceFacts {
+    std::vector<Definition> definitions;  // in source order
+    std::vector<Call> calls;
+    std::vector<Load> loads;
+    std::vector<Global> globals;
+    std::string description;  // the first text line of the comment the source opens with
+    std::uint32_t lines = 0;
+};
+
+// Reads the facts of a decoded (UTF-8) text.
+SourceFacts CollectFacts(std::string_view text);
+
+// The key under which AutoLISP takes a name: ASCII letters folded to lower case.
+std::string NameKey(std::string_view name);
+
+// Whether a name is global by convention: *error*, *like-this*.
+bool IsConventionalGlobal(std::string_view name) noexcept;
+
+}  // namespace tarnwick::lisp

@@ -1,0 +1,168 @@
+// The facts a site reads from a source: definitions, calls, loads, globals and the
+// description, as rows of source and expected summary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tarnwick/lisp/facts.hpp"
+
+using namespace tarnwick::lisp;
+
+namespace {
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+std::string In(const SourceFacts& f, std::size_t definition) {
+    return definition == kNoDefinition ? "-" : f.definitions[definition].name;
+}
+
+// "name(args / locals)@line" per definition, "c:" ones with a leading '!', defun-q with '~'.
+std::string Definitions(const SourceFacts& f) {
+    std::string out;
+    for (const Definition& d : f.definitions) {
+        if (!out.empty()) out += ", ";
+        out += std::string(d.command ? "!" : "") + (d.quoted ? "~" : "") + d.name + "(" + Join(d.arguments) + " / " +
+               Join(d.locals) + ")@" + std::to_string(d.line);
+    }
+    return out;
+}
+
+// "name@caller" per call that is not a built-in name.
+std::string Calls(const SourceFacts& f) {
+    std::string out;
+    for (const Call& c : f.calls) {
+        if (c.builtin) continue;
+        if (!out.empty()) out += ", ";
+        out += c.name + "@" + In(f, c.caller);
+    }
+    return out;
+}
+
+std::string Loads(const SourceFacts& f) {
+    std::string out;
+    for (const Load& l : f.loads) {
+        if (!out.empty()) out += ", ";
+        out += (l.autoload ? "auto " : "") + l.name + "@" + std::to_string(l.line);
+    }
+    return out;
+}
+
+// "name@definition", conventional ones with a leading '*'.
+std::string Globals(const SourceFacts& f) {
+    std::string out;
+    for (const Global& g : f.globals) {
+        if (!out.empty()) out += ", ";
+        out += (g.conventional ? "conv " : "") + g.name + "@" + In(f, g.definition);
+    }
+    return out;
+}
+
+struct Case {
+    const char* what;
+    const char* source;
+    const char* definitions;
+    const char* calls;
+    const char* loads;
+    const char* globals;
+};
+
+const Case kCases[] = {
+    {"arguments and locals", "(defun foo (a b / c d) (bar a))\n(defun C:Go ( / x) (foo 1 2))\n(defun-q q nil 1)\n(defun e () 2)",
+     "foo(a b / c d)@1, !C:Go( / x)@2, ~q( / )@3, e( / )@4", "bar@foo, foo@C:Go", "", ""},
+    {"nested calls, top level calls", "(helper)\n(defun f (x)\n  (g x (h (k 1))))", "f(x / )@2",
+     "helper@-, g@f, h@f, k@f", "", ""},
+    {"quoted data and arguments are no calls", "(defun f (a / b) (list '(x y) (quote (z w)) '(p . q)))", "f(a / b)@1",
+     "", "", ""},
+    {"cond clauses: the test is a value, its lists are calls", "(defun f (v) (cond (v (yes)) ((test v) (no)) (t nil)))",
+     "f(v / )@1", "yes@f, test@f, no@f", "", ""},
+    {"a quoted lambda is code; its arguments bind",
+     "(defun f (l) (mapcar '(lambda (p / r) (setq p 1 r 2 s 3) (use p)) l) (apply (function (lambda () (more))) nil))",
+     "f(l / )@1", "use@f, more@f", "", "s@f"},
+    {"loads with and without the extension, escapes, autoload, a variable",
+     "(load \"lib/tools\")\n(defun c:x () (load \"Other.LSP\" \"failed\") (load name))\n"
+     "(autoload \"cmds\" '(\"a\" \"b\"))\n(load \"c:\\\\lisp\\\\w\\\"q\")",
+     "!c:x( / )@2", "", "lib/tools@1, Other.LSP@2, auto cmds@3, c:\\lisp\\w\"q@4", ""},
+    {"globals: setq pairs, set with a quoted name, conventional names, top level",
+     "(setq top 1)\n(defun f (a / b) (setq a 1 b (g) c 3) (set 'd 4) (set e 5) (setq *error* nil *G* 1 B 2))",
+     "f(a / b)@2", "g@f", "", "c@f, d@f, conv *error*@f, conv *G*@f"},
+    {"an inner definition sees the outer locals; its own globals name it",
+     "(defun outer (/ a) (defun inner (b) (setq a 1 b 2 z 3)) (setq y 1))", "outer( / a)@1, inner(b / )@1", "", "",
+     "z@inner, y@outer"},
+    {"strings and comments hide parentheses", "(defun f () \"(g)\" ; (h)\n ;| (k) |; (m))", "f( / )@1", "m@f", "", ""},
+    {"unbalanced text ends without a fault", ")) (defun f (a (g", "f(a / )@1", "", "", ""},
+};
+
+TEST(FactsTest, Cases) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const SourceFacts f = CollectFacts(c.source);
+        EXPECT_EQ(Definitions(f), c.definitions);
+        EXPECT_EQ(Calls(f), c.calls);
+        EXPECT_EQ(Loads(f), c.loads);
+        EXPECT_EQ(Globals(f), c.globals);
+    }
+}
+
+TEST(FactsTest, PlacesAreTokenOffsets) {
+    const std::string text = "(defun f ()\n  (setq glob 1) (g) (load \"a\\\\b\"))";
+    const SourceFacts f = CollectFacts(text);
+    ASSERT_EQ(f.definitions.size(), 1u);
+    EXPECT_EQ(text.substr(f.definitions[0].offset, 1), "f");
+    ASSERT_EQ(f.globals.size(), 1u);
+    EXPECT_EQ(text.substr(f.globals[0].offset, 4), "glob");
+    EXPECT_EQ(f.globals[0].line, 2u);
+    bool sawG = false;
+    for (const Call& c : f.calls) {
+        if (c.name == "g") {
+            sawG = true;
+            EXPECT_EQ(text.substr(c.offset, 1), "g");
+            EXPECT_FALSE(c.builtin);
+        }
+        if (c.name == "setq" || c.name == "load") {
+            EXPECT_TRUE(c.builtin);
+        }
+    }
+    EXPECT_TRUE(sawG);
+    ASSERT_EQ(f.loads.size(), 1u);
+    // The string's pieces, in order, start with its opening quote.
+    ASSERT_FALSE(f.loads[0].pieces.empty());
+    EXPECT_EQ(text[f.loads[0].pieces.front()], '"');
+    EXPECT_EQ(f.loads[0].name, "a\\b");
+}
+
+TEST(FactsTest, DescriptionAndLines) {
+    const struct {
+        const char* source;
+        const char* description;
+        std::uint32_t lines;
+    } rows[] = {
+        {";;; Layer tools: freeze and thaw\n;;; second line\n(defun f ())\n", "Layer tools: freeze and thaw", 3},
+        {"\n  ;;;;;;;;;;;;;;\n;; Name: <b>\n;;;;;;;;\n", "Name: <b>", 4},
+        {";| Block comment\n   over lines |;\n(f)", "Block comment", 3},
+        {";;;;;;\n\n;; after a blank line\n", "", 3},
+        {"(defun f ()) ; not at the start", "", 1},
+        {"", "", 0},
+        {"one\ntwo", "", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.source);
+        const SourceFacts f = CollectFacts(r.source);
+        EXPECT_EQ(f.description, r.description);
+        EXPECT_EQ(f.lines, r.lines);
+    }
+}
+
+TEST(FactsTest, DeepNestingIsReadWithoutExhaustingTheStack) {
+    std::string text = "(defun f () ";
+    text += std::string(200000, '(') + "g" + std::string(200000, ')') + ")(defun h () (k))";
+    const SourceFacts f = CollectFacts(text);
+    ASSERT_EQ(f.definitions.size(), 2u);
+    EXPECT_EQ(f.definitions[1].name, "h");
+    EXPECT_EQ(Calls(f).find("k@h") != std::string::npos, true);
+}
+
+}  // namespace
