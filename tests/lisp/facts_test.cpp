@@ -132,6 +132,7 @@ TEST(FactsTest, PlacesAreTokenOffsets) {
     ASSERT_FALSE(f.loads[0].pieces.empty());
     EXPECT_EQ(text[f.loads[0].pieces.front()], '"');
     EXPECT_EQ(f.loads[0].name, "a\\b");
+    EXPECT_EQ(text.substr(f.loads[0].end - 1, 2), "\")");
 }
 
 TEST(FactsTest, DescriptionAndLines) {

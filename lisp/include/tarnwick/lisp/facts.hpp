@@ -38,6 +38,7 @@ struct Load {
     std::string name;  // the string's text, escapes decoded
     std::uint32_t line = 0;
     std::vector<std::size_t> pieces;  // offsets of the string's tokens, in order
+    std::size_t end = 0;              // the string's end
     std::size_t caller = kNoDefinition;
     bool autoload = false;
 };

@@ -74,17 +74,17 @@ std::string DecodeString(std::string_view text, const std::vector<Item>& items, 
 }
 
 // The description: the first line with a letter or digit in the comments that open
-// the text, up to the first blank line.
+// the text, up to the first blank line. The reader gives a comment over several lines as
+// one token per line.
 std::string Description(std::string_view text, const Token& first, Reader& reader, Token& next, bool& more) {
     std::string found;
     Token token = first;
+    bool lineStart = false;  // the previous token ended its line
     for (;;) {
-        if (token.kind == TokenKind::Comment && found.empty()) {
-            std::string_view body = token.Text(text);
-            bool block = body.size() >= 2 && body[1] == '|';
-            if (block) body.remove_prefix(2);
-            if (block && body.size() >= 2 && body.substr(body.size() - 2) == "|;") body.remove_suffix(2);
-            while (!body.empty() && found.empty()) {
+        std::string_view body = token.Text(text);
+        if (token.kind == TokenKind::Comment) {
+            if (body.size() >= 2 && body[0] == ';' && body[1] == '|') body.remove_prefix(2);
+            while (found.empty() && !body.empty()) {
                 const std::size_t eol = body.find('\n');
                 std::string_view line = body.substr(0, eol);
                 body = eol == std::string_view::npos ? std::string_view() : body.substr(eol + 1);
@@ -92,6 +92,8 @@ std::string Description(std::string_view text, const Token& first, Reader& reade
                 while (b < line.size() && (line[b] == ';' || line[b] == ' ' || line[b] == '\t')) ++b;
                 line.remove_prefix(b);
                 while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+                if (line.size() >= 2 && line.substr(line.size() - 2) == "|;") line.remove_suffix(2);
+                while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
                 const bool words = std::any_of(line.begin(), line.end(), [](char c) {
                     return static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') ||
                            (Lower(c) >= 'a' && Lower(c) <= 'z');
@@ -99,11 +101,11 @@ std::string Description(std::string_view text, const Token& first, Reader& reade
                 if (words) found = std::string(line);
             }
         } else if (token.kind == TokenKind::Space) {
-            const std::string_view space = token.Text(text);
-            if (std::count(space.begin(), space.end(), '\n') > 1) break;
-        } else if (token.kind != TokenKind::Comment) {
+            if (lineStart && !body.empty() && body.back() == '\n') break;  // a blank line
+        } else {
             break;
         }
+        lineStart = !body.empty() && body.back() == '\n';
         if (!reader.Next(token)) {
             more = false;
             return found;
@@ -298,6 +300,7 @@ private:
                 Load found;
                 found.name = DecodeString(m_text, m_items, m_at, m_pieceEnds, m_pieces);
                 found.line = Cur().line;
+                found.end = Cur().end;
                 found.pieces.assign(m_pieces.begin() + Cur().firstPiece,
                                     m_pieces.begin() + Cur().firstPiece + Cur().pieceCount);
                 found.caller = InnermostDefinition();

@@ -1,0 +1,49 @@
+// A site over a run of sources: every page as the html5 format writes it, with each call
+// linked to its definition, each definition to the places that use it, each load to the
+// page it names and each leaking global marked; beside them index.html and symbols.json.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tarnwick/html5/page_writer.hpp"
+#include "tarnwick/html5/source_text.hpp"
+
+namespace tarnwick::site {
+
+struct SiteSource {
+    std::string source;  // the path to read
+    std::string page;    // the path to write, below the site's root
+};
+
+struct SiteOptions {
+    std::string root;           // the output folder: index.html and symbols.json go here
+    html5::PageOptions page;    // each page's title and time are the site's
+    html5::Encoding encoding;   // of every source
+    unsigned jobs = 1;
+};
+
+// The caller's side of a build, called from several threads at once.
+class SiteHost {
+public:
+    virtual ~SiteHost() = default;
+    virtual void Error(const std::string& line) = 0;    // a complete message; each is a failure
+    virtual void Warning(const std::string& line) = 0;  // a complete message
+    virtual void PageWritten(const std::string& path) = 0;
+    virtual void SourceDone() = 0;  // once per source, when its page is written or given up
+    virtual bool Interrupted() = 0;
+};
+
+struct SiteResult {
+    std::size_t written = 0;  // pages
+    std::size_t failed = 0;   // sources without a page, and index.html or symbols.json unwritten
+    bool interrupted = false;
+};
+
+// The two passes: the facts of every source in parallel, then every page in parallel;
+// then the index and symbols.json. The same sources give the same files byte for byte,
+// whatever `jobs` and the order of `sources`.
+SiteResult BuildSite(const std::vector<SiteSource>& sources, const SiteOptions& options, SiteHost& host);
+
+}  // namespace tarnwick::site

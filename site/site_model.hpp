@@ -1,0 +1,84 @@
+// What the first pass learns of the run: each source with its facts, and the link table
+// built from them that the pages, the index and symbols.json are written from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tarnwick/lisp/facts.hpp"
+
+namespace tarnwick::site {
+
+inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+struct SourceEntry {
+    std::string source;     // the path read
+    std::string page;       // the path written
+    std::string sourceRel;  // the source's place in the site, relative, '/' separators
+    std::string pageRel;    // the page's path relative to the site's root, '/' separators
+    std::string location;   // the source's absolute path with '/', folded to lower case
+    bool read = false;
+    lisp::SourceFacts facts;
+    std::size_t globals = 0;             // distinct names that leak
+    std::size_t conventionalGlobals = 0; // distinct *names* assigned
+};
+
+struct DefinitionRef {
+    std::size_t source = 0;
+    std::size_t definition = 0;
+};
+
+struct CallRef {
+    std::size_t source = 0;
+    std::size_t call = 0;
+};
+
+class LinkTable {
+public:
+    // `sources` in site order (by page path); the table keeps a reference.
+    explicit LinkTable(const std::vector<SourceEntry>& sources);
+
+    // The definitions of a name key, in site order; null when the run defines none.
+    const std::vector<DefinitionRef>* Definitions(std::string_view key) const;
+    // The keys defined more than once, sorted; a key's position is its id on the index.
+    const std::vector<std::string>& Duplicates() const { return m_duplicates; }
+    std::size_t DuplicateId(std::string_view key) const;
+
+    // The calls that reach a definition, in site order.
+    const std::vector<CallRef>& UsedIn(std::size_t source, std::size_t definition) const {
+        return m_usedIn[source][definition];
+    }
+    // The source that a load names, or kNone.
+    std::size_t LoadTarget(std::size_t source, std::size_t load) const { return m_loads[source][load]; }
+
+    // Whether a call belongs in symbols.json: a name the run defines or not a built-in one.
+    bool Listed(const lisp::Call& call) const { return !call.builtin || Definitions(lisp::NameKey(call.name)); }
+
+private:
+    std::size_t ResolveLoad(std::size_t from, std::string_view name) const;
+
+    const std::vector<SourceEntry>& m_sources;
+    std::unordered_map<std::string, std::vector<DefinitionRef>> m_definitions;
+    std::vector<std::string> m_duplicates;
+    std::vector<std::vector<std::vector<CallRef>>> m_usedIn;
+    std::vector<std::vector<std::size_t>> m_loads;
+    std::unordered_map<std::string, std::size_t> m_byLocation;            // location -> source
+    std::unordered_map<std::string, std::vector<std::size_t>> m_byName;  // file name folded -> sources
+};
+
+// The index page and symbols.json of a run. `notRead`: sources that failed, with why.
+struct NotRead {
+    std::string source;
+    std::string reason;
+};
+std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead);
+std::string SymbolsJson(const std::vector<SourceEntry>& sources, const LinkTable& links);
+
+// The href from a page of the site to the line of a definition.
+std::string DefinitionHref(const std::vector<SourceEntry>& sources, std::string_view fromPage, const DefinitionRef& def);
+
+}  // namespace tarnwick::site

@@ -1,0 +1,143 @@
+// HTML, JSON and href text for the site's pages.
+#include "site_text.hpp"
+
+#include <cstdint>
+
+namespace tarnwick::site {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the UTF-8 sequence at `text[at]`, or 0 when it is not one.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t n) { return static_cast<unsigned char>(text[n]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (std::size_t n = 1; n < length; ++n) {
+        if ((byte(at + n) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + n) & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+        return 0;
+    }
+    // Noncharacters and C1 controls are errors in an HTML page.
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE || (code >= 0x80 && code <= 0x9F)) return 0;
+    return length;
+}
+
+}  // namespace
+
+void AppendHtml(std::string& out, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            out += kReplacement;
+            ++at;
+            continue;
+        }
+        at += length;
+        if (length > 1) {
+            out.append(text.data() + at - length, length);
+            continue;
+        }
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    out += kReplacement;
+                } else {
+                    out += c;
+                }
+        }
+    }
+}
+
+void AppendJson(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
+        at += length;
+        if (length > 1) {
+            out.append(text.data() + at - length, length);
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (u < 0x20 || u == 0x7F || c == '<' || c == '>' || c == '&') {
+                    out += "\\u00";
+                    out += kHex[u >> 4];
+                    out += kHex[u & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void AppendHref(std::string& out, std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+}
+
+std::string RelativePath(std::string_view from, std::string_view to) {
+    if (from == to) return {};
+    // The longest common run of whole folders.
+    std::size_t common = 0;
+    for (std::size_t n = 0; n < from.size() && n < to.size() && from[n] == to[n]; ++n) {
+        if (from[n] == '/') common = n + 1;
+    }
+    std::string out;
+    for (std::size_t n = common; n < from.size(); ++n) {
+        if (from[n] == '/') out += "../";
+    }
+    out += to.substr(common);
+    return out;
+}
+
+}  // namespace tarnwick::site
