@@ -1,0 +1,83 @@
+// The link table: loads found as the CAD program's loader finds them, and the names the
+// run defines more than once.
+#include <gtest/gtest.h>
+
+#include "site_model.hpp"
+
+using namespace tarnwick;
+using namespace tarnwick::site;
+
+namespace {
+
+// Sources of a run, in site order, at these (folded) locations.
+std::vector<SourceEntry> SourcesAt(const std::vector<std::string>& locations) {
+    std::vector<SourceEntry> sources;
+    for (const std::string& location : locations) {
+        SourceEntry e;
+        e.location = location;
+        e.sourceRel = location.substr(3);
+        e.pageRel = e.sourceRel + ".html";
+        e.read = true;
+        sources.push_back(std::move(e));
+    }
+    return sources;
+}
+
+TEST(LinkTableTest, LoadsAreFoundBesideTheLoaderFirstThenAnywhere) {
+    std::vector<SourceEntry> sources = SourcesAt({"/r/a/x.lsp", "/r/app/helpers.lsp", "/r/app/main.lsp", "/r/b/x.lsp",
+                                            "/r/lib/shapes.lsp", "/r/lib/sub/deep.lsp", "/r/noext",
+                                            "/r/other/helpers.lsp"});
+    const struct {
+        const char* name;
+        const char* target;  // sourceRel, or "" for none
+    } rows[] = {
+        {"helpers", "app/helpers.lsp"},          // beside, though other/ has one too
+        {"HELPERS.LSP", "app/helpers.lsp"},      // any case, with the extension
+        {"Shapes", "lib/shapes.lsp"},            // anywhere
+        {"sub/deep", "lib/sub/deep.lsp"},        // anywhere, its folder matching
+        {"sub\\Deep.lsp", "lib/sub/deep.lsp"},   // backslashes
+        {"deep", "lib/sub/deep.lsp"},
+        {"other/helpers", "other/helpers.lsp"},  // a folder that is not beside
+        {"../lib/shapes", "lib/shapes.lsp"},     // relative to the loader
+        {"c:\\acad\\support\\shapes.lsp", "lib/shapes.lsp"},  // an absolute path: its name anywhere
+        {"x", "a/x.lsp"},                        // several anywhere: the first in site order
+        {"noext", "noext"},                      // a name without the extension
+        {"b/sub/deep", ""},                      // the folders must match
+        {"shapes.fas", ""},
+        {"missing", ""},
+        {"", ""},
+        {"lib/", ""},
+    };
+    for (const auto& row : rows) sources[2].facts.loads.push_back({row.name, 1, {}, 0, lisp::kNoDefinition, false});
+    sources[7].facts.loads.push_back({"helpers", 1, {}, 0, lisp::kNoDefinition, false});
+
+    const LinkTable links(sources);
+    for (std::size_t n = 0; n < std::size(rows); ++n) {
+        SCOPED_TRACE(rows[n].name);
+        const std::size_t target = links.LoadTarget(2, n);
+        EXPECT_EQ(target == kNone ? std::string() : sources[target].sourceRel, rows[n].target);
+    }
+    EXPECT_EQ(sources[links.LoadTarget(7, 0)].sourceRel, "other/helpers.lsp");
+}
+
+TEST(LinkTableTest, NamesDefinedMoreThanOnceAndTheirUses) {
+    std::vector<SourceEntry> sources = SourcesAt({"/r/a.lsp", "/r/b.lsp"});
+    sources[0].facts.definitions = {{"Twice", false, false, 1, 0, {}, {}}, {"once", false, false, 2, 10, {}, {}}};
+    sources[1].facts.definitions = {{"TWICE", false, false, 5, 0, {}, {}}, {"c:go", true, false, 6, 9, {}, {}}};
+    sources[1].facts.calls = {{"twice", 7, 30, 1, false}, {"once", 8, 40, 1, false}, {"princ", 8, 50, 1, true}};
+    const LinkTable links(sources);
+    ASSERT_EQ(links.Duplicates(), std::vector<std::string>{"twice"});
+    EXPECT_EQ(links.DuplicateId("twice"), 0u);
+    EXPECT_EQ(links.DuplicateId("once"), kNone);
+    ASSERT_EQ(links.UsedIn(0, 0).size(), 1u);  // a use of a name defined twice is a use of each
+    ASSERT_EQ(links.UsedIn(1, 0).size(), 1u);
+    EXPECT_EQ(links.UsedIn(0, 1).size(), 1u);
+    EXPECT_EQ(links.UsedIn(0, 1)[0].call, 1u);
+    EXPECT_TRUE(links.UsedIn(1, 1).empty());
+    EXPECT_EQ(DefinitionHref(sources, "sub/x.html", {1, 0}), "../b.lsp.html#L5");
+    EXPECT_EQ(DefinitionHref(sources, "b.lsp.html", {1, 0}), "#L5");
+    EXPECT_FALSE(links.Listed(sources[1].facts.calls[2]));
+    EXPECT_TRUE(links.Listed(sources[1].facts.calls[1]));
+}
+
+}  // namespace
