@@ -293,10 +293,12 @@ private:
             }
             if (!AtEnd()) ++m_at;
         } else {
-            RecordCall(head);
-            ++m_at;
             const bool load = SameName(name, "load");
-            if ((load || SameName(name, "autoload")) && !AtEnd() && Cur().kind == TokenKind::String) {
+            const bool autoload = SameName(name, "autoload");
+            // Forms this walk knows are the language's own, whatever the name lists say.
+            RecordCall(head, load || autoload || SameName(name, "function"));
+            ++m_at;
+            if ((load || autoload) && !AtEnd() && Cur().kind == TokenKind::String) {
                 Load found;
                 found.name = DecodeString(m_text, m_items, m_at, m_pieceEnds, m_pieces);
                 found.line = Cur().line;
@@ -370,13 +372,13 @@ private:
         m_scopes.pop_back();
     }
 
-    void RecordCall(const Item& head) {
+    void RecordCall(const Item& head, bool language) {
         Call call;
         call.name = std::string(Text(head));
         call.line = head.line;
         call.offset = head.begin;
         call.caller = InnermostDefinition();
-        call.builtin = head.keyword != Keyword::None;
+        call.builtin = language || head.keyword != Keyword::None;
         m_facts.calls.push_back(std::move(call));
     }
 
