@@ -8,6 +8,7 @@
 #include "console.hpp"
 #include "interrupt.hpp"
 #include "options.hpp"
+#include "site_runner.hpp"
 #include "source_plan.hpp"
 #include "tarnwick/path_rules.hpp"
 
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
     const std::size_t folderFailures = CreateOutputFolders(plan, options.plan.outputDir, console);
 
     cli::WatchInterrupt();
-    const cli::BatchResult result = cli::RunBatch(plan, options.batch, rules, console);
+    const cli::BatchResult result =
+        options.site ? cli::RunSite(plan, options, console) : cli::RunBatch(plan, options.batch, rules, console);
     console.Finish();
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 namespace tarnwick::cli {
@@ -25,6 +26,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     app.add_flag("-r,--recursive", plan.recursive, "Descend into sub-folders of folder arguments (mirrored below -o)");
     app.add_flag("--visual-lisp", batch.visualLisp, "Also mark the Visual LISP function names");
     app.add_option("-j,--jobs", jobs, "Parallel jobs (default: the number of cores)")->check(CLI::Range(1u, 1024u));
+    app.add_flag("--site", options.site,
+                 "Write the pages as one site below -o: calls linked to their definitions, index.html, "
+                 "symbols.json (implies --format html5)");
     app.add_flag("-q,--quiet", options.quiet, "Print errors only");
     app.add_flag("-v,--verbose", batch.verbose, "Print each page written and the summary, also on a pipe");
     app.footer(
@@ -35,6 +39,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kExitUsage;
+    }
+    if (options.site && plan.outputDir.empty()) {
+        std::fputs("tarnwick: --site needs an output folder (-o DIR)\n", stderr);
+        return kExitUsage;
     }
     batch.background = plan.background;
     batch.jobs = jobs;

@@ -15,6 +15,7 @@ struct Options {
     PlanOptions plan;    // sources and folders
     BatchOptions batch;  // how each job runs
     bool quiet = false;
+    bool site = false;  // --site: the pages as one site with index.html and symbols.json
 };
 
 // Reads the command line into `options`. Returns the exit status when the program ends

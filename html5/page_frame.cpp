@@ -67,11 +67,13 @@ void WritePage(std::string& out, std::string_view text, const PageOptions& optio
     if (options.stylesheet.empty()) {
         out += "<style>\n";
         out += StyleSheet(options.theme);
+        out += options.extraStyle;
         out += "</style>\n";
     } else {
         out += "<link rel=\"stylesheet\" href=\"";
         AppendEscaped(out, options.stylesheet);
         out += "\">\n";
+        if (!options.extraStyle.empty()) out += "<style>\n" + options.extraStyle + "</style>\n";
     }
     out += "</head>\n";
     if (options.background.empty()) {

@@ -181,7 +181,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         if (!e.read) {
             host.Error("tarnwick: " + e.source + ": " + slot.error);
             failed.fetch_add(1);
-            host.SourceDone();
+            host.SourceDone(e.source);
             return;
         }
         try {
@@ -190,7 +190,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 if (!ReadBytes(e.source, bytes)) {
                     host.Error("tarnwick: " + e.source + ": " + kUnableToOpenInputFile);
                     failed.fetch_add(1);
-                    host.SourceDone();
+                    host.SourceDone(e.source);
                     return;
                 }
                 slot.text = html5::DecodeSource(bytes, options.encoding);
@@ -219,7 +219,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             host.Error("tarnwick: " + e.source + ": out of memory");
             failed.fetch_add(1);
         }
-        host.SourceDone();
+        host.SourceDone(e.source);
     });
     result.written = written.load();
     result.failed = failed.load();

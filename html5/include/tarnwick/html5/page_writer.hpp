@@ -29,6 +29,7 @@ struct PageOptions {
     std::string background;                   // an image reference (URL) for the page's background
     Theme theme = Theme::Auto;
     std::string stylesheet;                   // a URL: link it instead of the inline <style>
+    std::string extraStyle;                   // CSS of the caller's notes, inline after the theme's
 };
 
 // Appends the body: the <pre> with one anchor per line and the tokens of `text`, a

@@ -31,7 +31,7 @@ public:
     virtual void Error(const std::string& line) = 0;    // a complete message; each is a failure
     virtual void Warning(const std::string& line) = 0;  // a complete message
     virtual void PageWritten(const std::string& path) = 0;
-    virtual void SourceDone() = 0;  // once per source, when its page is written or given up
+    virtual void SourceDone(const std::string& source) = 0;  // once per source, its page written or given up
     virtual bool Interrupted() = 0;
 };
 
