@@ -14,10 +14,16 @@ public:
     CliSiteHost(Console& console, bool verbose, bool quiet) : m_console(console), m_verbose(verbose), m_quiet(quiet) {}
 
     void Error(const std::string& line) override { m_console.Error(line); }
-    void Warning(const std::string& line) override {
-        if (!m_quiet) m_console.Line(line);
+    void Decoded(const std::string& source, const html5::SourceText& text) override {
+        if (m_quiet) return;
+        (void)source;
+        (void)text;
     }
-    void PageWritten(const std::string& path) override {
+    void PageWritten(const std::string& page, const html5::SourceText& text) override {
+        (void)text;
+        if (m_verbose) m_console.Out(page);
+    }
+    void FileWritten(const std::string& path) override {
         if (m_verbose) m_console.Out(path);
     }
     void SourceDone(const std::string& source) override { m_console.JobDone(source); }

@@ -146,6 +146,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 return;
             }
             slot.text = html5::DecodeSource(bytes, options.encoding);
+            host.Decoded(e.source, slot.text);
             e.facts = lisp::CollectFacts(slot.text.text);
         } catch (const std::bad_alloc&) {
             slot.error = "out of memory";
@@ -195,26 +196,26 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 }
                 slot.text = html5::DecodeSource(bytes, options.encoding);
             }
-            if (slot.text.invalid > 0) {
-                host.Warning("tarnwick: " + e.source + ": warning: " + std::to_string(slot.text.invalid) +
-                             " byte sequence" + (slot.text.invalid == 1 ? " is" : "s are") + " not valid " +
-                             slot.text.encoding + ", shown as U+FFFD");
-            }
             html5::PageOptions page = options.page;
             page.title = fs::path(e.source).filename().string();
             page.modified = ModifiedTime(e.source);
+            page.extraStyle = kNoteStyle;
+            if (!options.stylesheet.empty()) {
+                page.stylesheet.clear();
+                AppendHref(page.stylesheet, RelativePath(e.pageRel, options.stylesheet));
+            }
             const html5::Annotations notes = PageNotes(sources, links, n, slot.text.text);
             std::string html;
             html5::WritePage(html, slot.text.text, page, &notes);
-            slot.text = {};
             std::string why;
             if (!WriteWhole(e.page, html, why)) {
                 host.Error("tarnwick: " + e.page + ": " + why + " (converting " + e.source + ")");
                 failed.fetch_add(1);
             } else {
                 written.fetch_add(1);
-                host.PageWritten(e.page);
+                host.PageWritten(e.page, slot.text);
             }
+            slot.text = {};
         } catch (const std::bad_alloc&) {
             host.Error("tarnwick: " + e.source + ": out of memory");
             failed.fetch_add(1);
@@ -233,7 +234,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         const std::string path = (root / name).string();
         std::string why;
         if (WriteWhole(path, text, why)) {
-            host.PageWritten(path);
+            host.FileWritten(path);
         } else {
             host.Error("tarnwick: " + path + ": " + why);
             ++result.failed;
