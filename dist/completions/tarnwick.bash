@@ -22,7 +22,7 @@ _tarnwick() {
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-o --output -b --background -r --recursive --visual-lisp
+        COMPREPLY=($(compgen -W "-o --output -b --background -r --recursive --visual-lisp --site
             -j --jobs -q --quiet -v --verbose -h --help --version" -- "$cur"))
         return
     fi

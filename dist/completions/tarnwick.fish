@@ -3,6 +3,7 @@ complete -c tarnwick -s o -l output -x -a '(__fish_complete_directories)' -d 'Wr
 complete -c tarnwick -s b -l background -r -F -d 'Background image of the pages'
 complete -c tarnwick -s r -l recursive -d 'Descend into sub-folders of folder arguments'
 complete -c tarnwick -l visual-lisp -d 'Also mark the Visual LISP function names'
+complete -c tarnwick -l site -d 'Write the pages as one linked site with index.html and symbols.json'
 complete -c tarnwick -s j -l jobs -x -d 'Parallel jobs'
 complete -c tarnwick -s q -l quiet -d 'Print errors only'
 complete -c tarnwick -s v -l verbose -d 'Print each page written and the summary'
