@@ -28,7 +28,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     app.add_option("-j,--jobs", jobs, "Parallel jobs (default: the number of cores)")->check(CLI::Range(1u, 1024u));
     app.add_flag("--site", options.site,
                  "Write the pages as one site below -o: calls linked to their definitions, index.html, "
-                 "symbols.json (implies --format html5)");
+                 "symbols.json; the pages in the html5 format");
     app.add_flag("-q,--quiet", options.quiet, "Print errors only");
     app.add_flag("-v,--verbose", batch.verbose, "Print each page written and the summary, also on a pipe");
     app.footer(
