@@ -1,6 +1,8 @@
 // A plain model of the line scanner, written rule by rule.
 #include "reference_scanner.hpp"
 
+#include "page_reading.hpp"
+
 namespace tarnwick::test {
 
 namespace {
@@ -54,28 +56,8 @@ std::string ReferenceScanner::Convert(std::string_view source) {
     m_inString = m_inComment = m_commentOpen = m_inNumber = m_escaped = m_stringStart = m_inWord = false;
     m_word.clear();
 
-    std::string_view rest = source;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '\0') {
-            rest = rest.substr(0, i);
-            break;
-        }
-    }
-
     std::string body;
-    while (!rest.empty()) {
-        std::string_view line;
-        std::size_t k = 0;
-        while (k < rest.size() && rest[k] != '\n') ++k;
-        if (k < rest.size()) {
-            // The line end is the LF and a CR directly before it, when there is one.
-            line = rest.substr(0, k);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            rest = rest.substr(k + 1);
-        } else {
-            line = rest;
-            rest = {};
-        }
+    for (std::string_view line : CutLines(source)) {
         std::string out;
         ConvertLine(line, out);
         body += out;
