@@ -1,11 +1,22 @@
-// The platform-independent part of the file layer: memory sources and targets, and the
-// page's text-mode buffer.
+// The platform-independent part of the file layer: memory sources and targets, the
+// page's text-mode buffer, the writer thread of large pages, and the register of page
+// temporaries that a signal handler can remove.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "file_layer.hpp"
 #include "file_platform.hpp"
+#include "tarnwick/pending_pages.hpp"
 
 namespace tarnwick {
 
@@ -15,7 +26,152 @@ namespace {
 constexpr std::size_t kFirstBufferSize = 16 * 1024;
 constexpr std::size_t kPageBufferSize = 256 * 1024;
 static_assert(PageFile::kRoomLimit <= kPageBufferSize);
+// Full buffers handed to the writer and not yet written; with the one being filled, a
+// large page holds at most three buffers.
+constexpr std::size_t kBuffersInFlight = 2;
+
+// The temporaries of the pages being written, for RemovePendingPages. A slot holds a
+// path of its own (owned by the page, or by the signal handler once it has taken it), so
+// the handler never reads freed memory. A page finding every slot taken goes without one.
+constexpr std::size_t kPendingSlots = 1024;
+std::atomic<char*> g_pending[kPendingSlots];
+static_assert(std::atomic<char*>::is_always_lock_free, "signal handlers need lock-free slots");
+
+std::size_t RegisterPending(const std::string& path) {
+    auto* copy = new char[path.size() + 1];
+    std::memcpy(copy, path.c_str(), path.size() + 1);
+    for (std::size_t slot = 0; slot < kPendingSlots; ++slot) {
+        char* expected = nullptr;
+        if (g_pending[slot].compare_exchange_strong(expected, copy)) return slot;
+    }
+    delete[] copy;
+    return kPendingSlots;
+}
+
+void ForgetPending(std::size_t slot) noexcept {
+    if (slot >= kPendingSlots) return;
+    delete[] g_pending[slot].exchange(nullptr);
+}
+
+PageFile::Buffer NewBuffer(std::size_t capacity) {
+    PageFile::Buffer b;
+    b.bytes.reset(new char[capacity]);
+    b.capacity = capacity;
+    return b;
+}
 }  // namespace
+
+void RemovePendingPages() noexcept {
+    for (std::atomic<char*>& slot : g_pending) {
+        // Taken for good: the page that registered it no longer frees it.
+        if (char* path = slot.exchange(nullptr)) platform::RemoveQuietly(path);
+    }
+}
+
+namespace platform {
+
+std::string TemporaryName() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ now;
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    // splitmix64: distinct counters give distinct names.
+    std::uint64_t z = seed + (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = ".tarnwick-0000000000000000.tmp";
+    for (int i = 0; i < 16; ++i) name[10 + i] = kHex[(z >> (4 * i)) & 15];
+    return name;
+}
+
+}  // namespace platform
+
+// Writes the full buffers of one large page, in order, on a thread of its own, so that
+// the page costs about the longer of conversion and write rather than their sum. The
+// first error stops the writes; the page's thread receives it at its next hand-over.
+class PageFile::Writer {
+public:
+    Writer(std::intptr_t handle, const std::string& path) : m_handle(handle), m_path(path) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { Stop(true); }
+
+    // Queues a full buffer and gives back an empty one; throws what an earlier write threw.
+    Buffer Swap(Buffer full) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_queue.size() < kBuffersInFlight || m_error; });
+        if (m_error) std::rethrow_exception(m_error);
+        m_queue.push_back(std::move(full));
+        m_changed.notify_all();
+        if (!m_spare.empty()) {
+            Buffer b = std::move(m_spare.back());
+            m_spare.pop_back();
+            b.used = 0;
+            return b;
+        }
+        lock.unlock();
+        return NewBuffer(kPageBufferSize);
+    }
+
+    // Waits until every queued buffer is written; throws what a write threw.
+    void Finish() {
+        Stop(false);
+        if (m_error) std::rethrow_exception(m_error);
+    }
+
+private:
+    // Ends the thread: after the queued writes, or dropping them when `abandon`.
+    void Stop(bool abandon) noexcept {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_abandon = m_abandon || abandon;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_queue.empty() || m_stop; });
+            if (m_queue.empty() || m_abandon) return;
+            Buffer& b = m_queue.front();
+            const bool write = !m_error;
+            lock.unlock();
+            std::exception_ptr error;
+            if (write) {
+                try {
+                    platform::WriteAll(m_handle, b.bytes.get(), b.used, m_path);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            lock.lock();
+            if (error) m_error = error;
+            m_spare.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+            m_changed.notify_all();
+        }
+    }
+
+    const std::intptr_t m_handle;
+    const std::string& m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Buffer> m_queue;  // oldest first; the front one is being written
+    std::vector<Buffer> m_spare;
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    bool m_abandon = false;
+    std::thread m_thread;
+};
 
 void InputFile::OpenMemory(std::string_view contents) {
     Close();
@@ -26,24 +182,42 @@ void InputFile::OpenMemory(std::string_view contents) {
 bool InputFile::IsOpen() const noexcept { return m_memory || m_handle != -1; }
 
 void PageFile::OpenMemory(std::string* target) {
-    Discard();
+    Abandon();
     m_memory = target;
 }
 
 bool PageFile::IsOpen() const noexcept { return m_memory != nullptr || m_handle != -1; }
+
+bool PageFile::Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath) noexcept {
+    m_handle = handle;
+    m_pendingSlot = kPendingSlots;
+    try {
+        m_path = path;
+        m_tempPath = tempPath;
+        m_pendingSlot = tempPath.empty() ? kPendingSlots : RegisterPending(tempPath);
+        if (m_buffer.capacity == 0) m_buffer = NewBuffer(kFirstBufferSize);
+    } catch (...) {
+        Abandon();
+        if (!tempPath.empty()) platform::RemoveQuietly(tempPath.c_str());
+        return false;
+    }
+    m_openError = 0;
+    return true;
+}
 
 void PageFile::Write(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
         // One byte of the free part stays for the LF after a CR.
-        if (m_buffer.size() - m_used < 2) MakeRoom(2);
-        char* out = m_buffer.data() + m_used;
-        const std::size_t take = std::min(m_buffer.size() - m_used - 1, static_cast<std::size_t>(end - p));
+        if (m_buffer.capacity - m_buffer.used < 2) MakeRoom(2);
+        char* out = m_buffer.bytes.get() + m_buffer.used;
+        const std::size_t take =
+            std::min(m_buffer.capacity - m_buffer.used - 1, static_cast<std::size_t>(end - p));
         const void* lf = std::memchr(p, '\n', take);
         if (lf == nullptr) {
             std::memcpy(out, p, take);
-            m_used += take;
+            m_buffer.used += take;
             p += take;
             continue;
         }
@@ -51,67 +225,89 @@ void PageFile::Write(std::string_view text) {
         std::memcpy(out, p, k);
         out[k] = '\r';
         out[k + 1] = '\n';
-        m_used += k + 2;
+        m_buffer.used += k + 2;
         p += k + 1;
     }
 }
 
 char* PageFile::Room(std::size_t size, char*& limit) {
-    if (m_buffer.size() - m_used < size) MakeRoom(size);
-    limit = m_buffer.data() + m_buffer.size();
-    return m_buffer.data() + m_used;
+    if (m_buffer.capacity - m_buffer.used < size) MakeRoom(size);
+    limit = m_buffer.bytes.get() + m_buffer.capacity;
+    return m_buffer.bytes.get() + m_buffer.used;
 }
 
 void PageFile::MakeRoom(std::size_t size) {
-    if (m_buffer.size() < kPageBufferSize) {
-        std::size_t grown = std::max(m_buffer.size() * 2, kFirstBufferSize);
-        while (grown < m_used + size && grown < kPageBufferSize) grown *= 2;
-        m_buffer.resize(std::min(grown, kPageBufferSize));
-        if (m_buffer.size() - m_used >= size) return;
+    if (m_buffer.capacity < kPageBufferSize) {
+        std::size_t grown = std::max(m_buffer.capacity * 2, kFirstBufferSize);
+        while (grown < m_buffer.used + size && grown < kPageBufferSize) grown *= 2;
+        Buffer bigger = NewBuffer(std::min(grown, kPageBufferSize));
+        if (m_buffer.used > 0) std::memcpy(bigger.bytes.get(), m_buffer.bytes.get(), m_buffer.used);
+        bigger.used = m_buffer.used;
+        m_buffer = std::move(bigger);
+        if (m_buffer.capacity - m_buffer.used >= size) return;
     }
-    Flush();
+    HandOver();
 }
 
-void PageFile::Flush() {
-    if (m_used == 0) return;
+// The buffer is full: a memory target takes it at once, a file's writer in the background.
+void PageFile::HandOver() {
+    if (m_buffer.used == 0) return;
     if (m_memory != nullptr) {
-        m_memory->append(m_buffer.data(), m_used);
+        m_memory->append(m_buffer.bytes.get(), m_buffer.used);
     } else if (m_handle != -1) {
-        platform::WriteAll(m_handle, m_buffer.data(), m_used, m_path);
+        if (!m_writer) m_writer = std::make_unique<Writer>(m_handle, m_path);
+        m_buffer = m_writer->Swap(std::move(m_buffer));
+        return;
     }
-    m_used = 0;
+    m_buffer.used = 0;
 }
 
 void PageFile::Close() {
     if (!IsOpen()) return;
-    try {
-        Flush();
-    } catch (...) {
-        Discard();
-        throw;
+    if (m_memory != nullptr) {
+        HandOver();
+        m_memory = nullptr;
+        return;
     }
-    m_memory = nullptr;
-    if (m_handle != -1) {
+    try {
+        // A page that fits one buffer is written in one write, without a thread.
+        if (m_writer) {
+            HandOver();
+            m_writer->Finish();
+            m_writer.reset();
+        } else if (m_buffer.used > 0) {
+            platform::WriteAll(m_handle, m_buffer.bytes.get(), m_buffer.used, m_path);
+        }
+        m_buffer.used = 0;
         const std::intptr_t handle = m_handle;
         m_handle = -1;
         platform::CloseHandle(handle, m_path);
+        if (!m_tempPath.empty()) platform::ReplaceWith(m_tempPath, m_path);
+    } catch (...) {
+        Abandon();
+        throw;
     }
+    ForgetPending(m_pendingSlot);
+    m_pendingSlot = kPendingSlots;
+    m_tempPath.clear();
 }
 
-void PageFile::Discard() noexcept {
-    m_used = 0;
+void PageFile::Abandon() noexcept {
+    m_buffer.used = 0;
     m_memory = nullptr;
+    m_writer.reset();
     if (m_handle != -1) platform::CloseQuietly(m_handle);
     m_handle = -1;
+    if (!m_tempPath.empty()) {
+        ForgetPending(m_pendingSlot);
+        platform::RemoveQuietly(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+    m_pendingSlot = kPendingSlots;
 }
 
-PageFile::~PageFile() {
-    // A phase that failed leaves the page with what was written before the failure.
-    try {
-        Flush();
-    } catch (...) {
-    }
-    Discard();
-}
+PageFile::PageFile() = default;
+
+PageFile::~PageFile() { Abandon(); }
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,16 +57,22 @@ private:
     std::string m_whole;
 };
 
+// A page is written to a temporary file in its own folder and takes the page's name only
+// when it is complete: a page that fails leaves the previous page as it was, and a name
+// that is a link is replaced, never written through. A page larger than one buffer is
+// written by a thread of the file layer while the conversion fills the next buffer.
 class PageFile {
 public:
-    PageFile() = default;
+    PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
-    // Writes out what is still buffered, ignoring errors, and closes.
+    // Abandons a page that was not closed: its temporary is removed, the previous page stays.
     ~PageFile();
 
-    // Creates the page, or empties it when it exists. False when it cannot be opened,
-    // and when it is the same file as `source` (which then stays untouched).
+    // Starts the page: a temporary beside `path`. False when the page cannot be made: its
+    // folder is missing or refuses new files, the name is a folder or a page that may not
+    // be replaced (read-only, in use), or it is the same file as `source` (which stays
+    // untouched). A device or a pipe of that name is written directly.
     bool Open(const std::string& path, const FileIdentity& source) noexcept;
     // Collects the page in `target` instead of a file (benchmarks and tests).
     void OpenMemory(std::string* target);
@@ -78,24 +85,40 @@ public:
     // less. Throws FileError.
     char* Room(std::size_t size, char*& limit);
     // Takes the bytes from the free part's start up to `end` as written.
-    void Commit(const char* end) noexcept { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
+    void Commit(const char* end) noexcept { m_buffer.used = static_cast<std::size_t>(end - m_buffer.bytes.get()); }
     static constexpr std::size_t kRoomLimit = 64 * 1024;
-    // Writes out the buffer and closes; throws FileError.
+    // Writes out the buffer, closes, and gives the page its name, replacing what had it.
+    // Throws FileError; the temporary is then removed and the previous page stays.
     void Close();
     // The system error code of the last failed Open; 0 when none is known.
     int OpenError() const noexcept { return m_openError; }
+    // Where the page is written until Close: empty for a memory target or a device.
+    const std::string& TemporaryPath() const noexcept { return m_tempPath; }
+
+    struct Buffer {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    class Writer;
 
 private:
-    int m_openError = 0;
-    void Flush();
     void MakeRoom(std::size_t size);
-    void Discard() noexcept;
+    void HandOver();
+    void Abandon() noexcept;
+    // The end of a platform's Open: takes the open handle of the temporary (or of the
+    // device, with an empty `tempPath`); false when memory runs out, the handle then
+    // closed and the temporary removed.
+    bool Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath) noexcept;
 
+    int m_openError = 0;
     std::intptr_t m_handle = -1;
     std::string* m_memory = nullptr;
-    std::string m_buffer;  // grows to its full size; bytes [0, m_used) wait to be written
-    std::size_t m_used = 0;
+    Buffer m_buffer;  // grows to its full size; bytes [0, used) wait to be written
+    std::unique_ptr<Writer> m_writer;  // from the page's first full buffer on
     std::string m_path;
+    std::string m_tempPath;
+    std::size_t m_pendingSlot = static_cast<std::size_t>(-1);  // none
 };
 
 }  // namespace tarnwick

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <system_error>
 
@@ -67,6 +69,12 @@ void CloseHandle(std::intptr_t handle, const std::string& path) {
 
 void CloseQuietly(std::intptr_t handle) noexcept { ::close(Fd(handle)); }
 
+void ReplaceWith(const std::string& temp, const std::string& page) {
+    if (::rename(temp.c_str(), page.c_str()) != 0) Throw(errno, page);
+}
+
+void RemoveQuietly(const char* path) noexcept { ::unlink(path); }
+
 }  // namespace platform
 
 InputFile::~InputFile() { Close(); }
@@ -100,30 +108,56 @@ bool InputFile::Open(const std::string& path) noexcept {
     return true;
 }
 
-std::string InputFile::ReadAll() {
-    if (m_memory) return std::string(m_contents);
-    struct stat st {};
-    if (::fstat(Fd(m_handle), &st) != 0) Throw(errno, m_path);
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+namespace {
+
+// Reads up to `size` bytes from `offset` on; fewer only at the end of the file.
+std::size_t ReadAt(int fd, char* data, std::size_t size, std::size_t offset, const std::string& path) {
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::pread(Fd(m_handle), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            Throw(errno, m_path);
+            Throw(errno, path);
         }
-        if (n == 0) break;  // the file got shorter while it was read
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
+    return done;
+}
+
+// The size the system reports is only where the read starts looking for the end: files
+// of /proc report 0 and have content, and a file can grow while it is read. `text`
+// holds `done` bytes read so far; reads on until the end of the file.
+void ReadRest(int fd, std::string& text, std::size_t done, const std::string& path) {
+    for (;;) {
+        if (text.size() - done < 4096) text.resize(std::max<std::size_t>(text.size() * 2, 16 * 1024));
+        const std::size_t want = text.size() - done;
+        const std::size_t got = ReadAt(fd, text.data() + done, want, done, path);
+        done += got;
+        if (got < want) break;
+    }
     text.resize(done);
+}
+
+std::size_t ReportedSize(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) Throw(errno, path);
+    return st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+std::string InputFile::ReadAll() {
+    if (m_memory) return std::string(m_contents);
+    // One byte more than reported, so that the end of the file shows in the first reads.
+    std::string text(ReportedSize(Fd(m_handle), m_path) + 1, '\0');
+    ReadRest(Fd(m_handle), text, 0, m_path);
     return text;
 }
 
 std::string_view InputFile::ReadWhole() {
     if (m_memory) return m_contents;
-    struct stat st {};
-    if (::fstat(Fd(m_handle), &st) != 0) Throw(errno, m_path);
-    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t size = ReportedSize(Fd(m_handle), m_path);
     // Small files take the heap, whose memory is used again from job to job. A large one
     // gets a mapping of its own in 2 MiB pages, which saves the system a page fault for
     // every 4 KiB read into it.
@@ -132,7 +166,7 @@ std::string_view InputFile::ReadWhole() {
         m_whole = ReadAll();
         return m_whole;
     }
-    const std::size_t blockSize = (size + kLargePage - 1) & ~(kLargePage - 1);
+    const std::size_t blockSize = (size + 1 + kLargePage - 1) & ~(kLargePage - 1);
     void* block = ::mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
     if (m_block != nullptr) ::munmap(m_block, m_blockSize);
@@ -141,17 +175,15 @@ std::string_view InputFile::ReadWhole() {
 #ifdef MADV_HUGEPAGE
     ::madvise(block, blockSize, MADV_HUGEPAGE);  // only advice: without it the read still works
 #endif
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(Fd(m_handle), m_block + done, size - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Throw(errno, m_path);
-        }
-        if (n == 0) break;  // the file got shorter while it was read
-        done += static_cast<std::size_t>(n);
-    }
-    return std::string_view(m_block, done);
+    const std::size_t done = ReadAt(Fd(m_handle), m_block, blockSize, 0, m_path);
+    if (done < blockSize) return std::string_view(m_block, done);
+    // The file grew past the block while it was read: the rest goes to the heap.
+    m_whole.assign(m_block, done);
+    ::munmap(m_block, m_blockSize);
+    m_block = nullptr;
+    m_blockSize = 0;
+    ReadRest(Fd(m_handle), m_whole, done, m_path);
+    return m_whole;
 }
 
 void InputFile::Close() noexcept {
@@ -166,43 +198,98 @@ void InputFile::Close() noexcept {
     m_identity = {};
 }
 
+namespace {
+
+bool SameFile(const struct stat& st, const FileIdentity& id) {
+    return id.known && static_cast<std::uint64_t>(st.st_dev) == id.device &&
+           static_cast<std::uint64_t>(st.st_ino) == id.index;
+}
+
+// Opens a device or a pipe that has the page's name, without waiting for a reader.
+int OpenDevice(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (const int flags = ::fcntl(fd, F_GETFL); flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
-    Discard();
+    Abandon();
     m_openError = ENOENT;
     if (path.empty()) return false;
-    // Opened without truncation first, so that a page that is the source itself is
-    // recognised before a byte of it is lost.
-    // O_NONBLOCK makes the open of a FIFO without a reader fail instead of waiting for
-    // one; writes are made blocking again once the page is open.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        m_openError = errno;
-        return false;
-    }
-    if (const int flags = ::fcntl(fd, F_GETFL); flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        m_openError = errno;
-        ::close(fd);
-        return false;
-    }
+
+    // What has the page's name now decides whether it may be replaced. The entry itself
+    // is looked at (a link is replaced, never followed), but what a link leads to must
+    // not be the source.
+    int mode = -1;
     struct stat st {};
-    const bool sameAsSource = ::fstat(fd, &st) == 0 && source.known &&
-                              static_cast<std::uint64_t>(st.st_dev) == source.device &&
-                              static_cast<std::uint64_t>(st.st_ino) == source.index;
-    if (sameAsSource || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
-        m_openError = sameAsSource ? EBUSY : errno;
-        ::close(fd);
+    if (::lstat(path.c_str(), &st) == 0) {
+        struct stat target = st;
+        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0) target = {};
+        if (SameFile(target, source)) {
+            m_openError = EBUSY;
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            m_openError = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // A page that may not be written (read-only, immutable) is not replaced either.
+            const int probe = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (probe < 0) {
+                m_openError = errno;
+                return false;
+            }
+            ::close(probe);
+            mode = static_cast<int>(st.st_mode & 07777);
+        } else if (!S_ISLNK(st.st_mode)) {
+            const int fd = OpenDevice(path);
+            if (fd < 0) {
+                m_openError = errno;
+                return false;
+            }
+            if (!Begin(fd, path, std::string())) {
+                m_openError = ENOMEM;
+                return false;
+            }
+            return true;
+        }
+    } else if (errno != ENOENT) {
+        m_openError = errno;
         return false;
     }
-    m_openError = 0;
+
     try {
-        m_path = path;
-        m_buffer.reserve(256 * 1024);
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        for (int attempt = 0;; ++attempt) {
+            std::string temp = folder + platform::TemporaryName();
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST && attempt < 100) continue;
+                m_openError = errno;
+                return false;
+            }
+            // A replaced page keeps its permissions, as an emptied one did.
+            if (mode != -1) ::fchmod(fd, static_cast<mode_t>(mode));
+            if (!Begin(fd, path, temp)) {
+                m_openError = ENOMEM;
+                return false;
+            }
+            return true;
+        }
     } catch (...) {
-        ::close(fd);
+        m_openError = ENOMEM;
         return false;
     }
-    m_handle = fd;
-    return true;
 }
 
 }  // namespace tarnwick

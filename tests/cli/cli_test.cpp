@@ -1,6 +1,7 @@
 // The command-line converter as a user types it: pages, folders, collisions, parallel
 // runs, messages and exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -175,7 +176,11 @@ TEST_F(CliTest, AWriteErrorNamesThePageAndItsCause) {
     WriteFile(dir / "full.lsp", kSource);
     WriteFile(dir / "fine.lsp", kSource);
     fs::create_directories(dir / "out");
-    fs::create_symlink("/dev/full", dir / "out/full.htm");
+    // A device in the page's place is written directly (a link there would be replaced).
+    struct stat full {};
+    if (::stat("/dev/full", &full) != 0 || ::mknod((dir / "out/full.htm").c_str(), S_IFCHR | 0666, full.st_rdev) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
     const auto run = RunCli(dir.path(), {"-v", "-o", "out", "full.lsp", "fine.lsp"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.err, "tarnwick: out/full.htm: No space left on device (converting full.lsp)\n")) << run.err;

@@ -21,6 +21,7 @@ import random
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -315,12 +316,16 @@ def two_sources_one_page_in_parallel(fx):
 
 
 def device_full_dev_full(fx):
+    # A device in the page's place is written directly (a link there would be replaced).
     if not os.path.exists("/dev/full"):
         fx.test.skipTest("no /dev/full on this system")
     with_good(fx)
     fx.write("src/full.lsp", LISP)
     (fx.root / "out").mkdir()
-    os.symlink("/dev/full", fx.root / "out/full.htm")
+    try:
+        os.mknod(fx.root / "out/full.htm", 0o666 | stat.S_IFCHR, os.stat("/dev/full").st_rdev)
+    except (OSError, FileNotFoundError) as e:
+        fx.test.skipTest(f"cannot make a device node here: {e}")
     return dict(args=["-v", "-j", "1", "-o", "out", "src/full.lsp", GOOD], exit=1,
                 err=[r"tarnwick: out/full\.htm: No space left on device \(converting src/full\.lsp\)",
                      r"tarnwick: 1 page written, 1 failed, [0-9.]+ s"],
@@ -329,18 +334,16 @@ def device_full_dev_full(fx):
 
 
 def device_full_tmpfs(fx):
-    # The page outgrows a small mount (reached through a link in the output folder): the
-    # error names it, and it is never reported written.
+    # The page outgrows a small mount: the error names it, it is never reported written,
+    # and no part of it is left.
     fx.mount_tmpfs("small", "size=64k")
     fx.write("src/big.lsp", LISP * 4000)
     with_good(fx)
-    (fx.root / "out").mkdir()
-    os.symlink("../small/big.htm", fx.root / "out/big.htm")
-    return dict(args=["-v", "-j", "1", "-o", "out", "src/big.lsp", GOOD], exit=1,
-                err=[r"tarnwick: out/big\.htm: No space left on device \(converting src/big\.lsp\)",
+    return dict(args=["-v", "-j", "1", "-o", "small", "src/big.lsp", GOOD], exit=1,
+                err=[r"tarnwick: small/big\.htm: No space left on device \(converting src/big\.lsp\)",
                      r"tarnwick: 1 page written, 1 failed, [0-9.]+ s"],
-                stdout=["out/good.htm"],
-                disk={"small/big.htm": partial, "out/good.htm": complete(GOOD)})
+                stdout=["small/good.htm"],
+                disk={"small/big.htm": absent, "small/good.htm": complete(GOOD)})
 
 
 def read_error_mid_source(fx):
@@ -361,7 +364,7 @@ def read_error_mid_source(fx):
     with_good(fx)
     return dict(args=["-o", "out", "-j", "1", path, GOOD], exit=1,
                 err=[re.escape(f"tarnwick: {path}: Input/output error")],
-                disk={"out/autosuspend_delay_ms"[:-3] + "htm": partial, "out/good.htm": complete(GOOD)})
+                disk={"out/autosuspend_delay_ms"[:-3] + "htm": absent, "out/good.htm": complete(GOOD)})
 
 
 def recursive_with_symlink_loop(fx):

@@ -231,8 +231,11 @@ TEST_F(PageIsSource, OtherFolderIsFine) {
 // A write error inside a phase passes to the caller as FileError, after the steps
 // taken so far and without the status text; the converter is still released.
 TEST_F(ConversionJob, WriteErrorOnFullDevice) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    fs::create_symlink("/dev/full", out + "/demo.htm");
+    // A device in the page's place is written directly (a link there would be replaced).
+    struct stat full {};
+    if (::stat("/dev/full", &full) != 0 || ::mknod((out + "/demo.htm").c_str(), S_IFCHR | 0666, full.st_rdev) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
     for (std::size_t size : {std::size_t{0}, std::size_t{2} << 20}) {
         WriteBytes(source, std::string(size, ';'));
         RecordingHost host;
