@@ -1,12 +1,14 @@
-// Ctrl-C during a batch: the first interrupt lets the running jobs finish and starts no
-// new one; the process then ends with the conventional status for an interrupt.
+// Interrupts during a batch (Ctrl-C; SIGTERM, SIGHUP and SIGPIPE alike): the first lets
+// the running jobs finish and starts no new one, and the process then ends as the signal
+// would have ended it. A second one ends it at once, after removing the temporaries of
+// the pages still being written.
 #pragma once
 
 namespace tarnwick::cli {
 
 void WatchInterrupt();
 bool Interrupted();
-// Ends the process as an interrupt would have ended it.
+// Ends the process as the first interrupt would have ended it.
 [[noreturn]] void ExitInterrupted();
 
 }  // namespace tarnwick::cli

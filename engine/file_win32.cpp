@@ -97,6 +97,19 @@ void CloseHandle(std::intptr_t handle, const std::string& path) {
 
 void CloseQuietly(std::intptr_t handle) noexcept { ::CloseHandle(Handle(handle)); }
 
+void ReplaceWith(const std::string& temp, const std::string& page) {
+    // A reader that holds the old page open without sharing its deletion makes the
+    // replace fail for as long as it holds it: a few tries ride over a short look.
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExA(temp.c_str(), page.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt >= 20) Throw(error, page);
+        ::Sleep(5);
+    }
+}
+
+void RemoveQuietly(const char* path) noexcept { ::DeleteFileA(path); }
+
 }  // namespace platform
 
 InputFile::~InputFile() { Close(); }
@@ -139,13 +152,16 @@ std::string InputFile::ReadAll() {
     }
     LARGE_INTEGER start{};
     if (!::SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) Throw(::GetLastError(), m_path);
-    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+    // The reported size is only where the read starts looking for the end: one byte more,
+    // and more room whenever the file turns out longer (it can grow while it is read).
+    std::string text(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
     std::size_t done = 0;
-    while (done < text.size()) {
+    for (;;) {
+        if (text.size() - done < 4096) text.resize(std::max<std::size_t>(text.size() * 2, 16 * 1024));
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
         DWORD got = 0;
         if (!::ReadFile(h, text.data() + done, chunk, &got, nullptr)) Throw(::GetLastError(), m_path);
-        if (got == 0) break;  // the file got shorter while it was read
+        if (got == 0) break;
         done += got;
     }
     text.resize(done);
@@ -168,36 +184,84 @@ void InputFile::Close() noexcept {
 }
 
 bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
-    Discard();
+    Abandon();
     m_openError = ERROR_FILE_NOT_FOUND;
     if (path.empty()) return false;
-    // Opened without truncation first: a page that is the source itself is refused before
-    // a byte of it is lost. The source's exclusive open already makes this open fail with
-    // a sharing violation; the identity check covers a source opened through another name.
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        m_openError = static_cast<int>(::GetLastError());
+
+    // What has the page's name now decides whether it may be replaced: a link is replaced
+    // (what it leads to must not be the source); a file is looked at without being changed.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            // No access asked, so the source's exclusive open does not stand in the way.
+            HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                const FileIdentity target = IdentityOf(h);
+                ::CloseHandle(h);
+                if (source.known && target.known && target.device == source.device && target.index == source.index) {
+                    m_openError = ERROR_SHARING_VIOLATION;
+                    return false;
+                }
+            }
+        } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+            m_openError = ERROR_ACCESS_DENIED;
+            return false;
+        } else {
+            // Opened for writing, without sharing, to learn that it may be replaced: the
+            // source's exclusive open makes this fail when the page is the source.
+            HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                m_openError = static_cast<int>(::GetLastError());
+                return false;
+            }
+            const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+            const FileIdentity page = disk ? IdentityOf(h) : FileIdentity{};
+            if (source.known && page.known && page.device == source.device && page.index == source.index) {
+                ::CloseHandle(h);
+                m_openError = ERROR_SHARING_VIOLATION;
+                return false;
+            }
+            if (!disk) {
+                // A device of that name is written directly.
+                if (!Begin(Value(h), path, std::string())) {
+                    m_openError = ERROR_NOT_ENOUGH_MEMORY;
+                    return false;
+                }
+                return true;
+            }
+            ::CloseHandle(h);
+        }
+    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+        m_openError = static_cast<int>(error);
         return false;
     }
-    const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
-    const FileIdentity page = disk ? IdentityOf(h) : FileIdentity{};
-    const bool sameAsSource =
-        source.known && page.known && page.device == source.device && page.index == source.index;
-    if (sameAsSource || (disk && !::SetEndOfFile(h))) {
-        m_openError = sameAsSource ? ERROR_SHARING_VIOLATION : static_cast<int>(::GetLastError());
-        ::CloseHandle(h);
-        return false;
-    }
-    m_openError = 0;
+
     try {
-        m_path = path;
-        m_buffer.reserve(256 * 1024);
+        const std::size_t separator = FindLastSeparator(path, NativePathRules());
+        const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+        for (int attempt = 0;; ++attempt) {
+            std::string temp = folder + platform::TemporaryName();
+            // Deletion shared, so that a second interrupt can remove it while it is written.
+            HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                const DWORD error = ::GetLastError();
+                if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+                m_openError = static_cast<int>(error);
+                return false;
+            }
+            if (!Begin(Value(h), path, temp)) {
+                m_openError = ERROR_NOT_ENOUGH_MEMORY;
+                return false;
+            }
+            return true;
+        }
     } catch (...) {
-        ::CloseHandle(h);
+        m_openError = ERROR_NOT_ENOUGH_MEMORY;
         return false;
     }
-    m_handle = Value(h);
-    return true;
 }
 
 }  // namespace tarnwick

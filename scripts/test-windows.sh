@@ -33,8 +33,10 @@ cp tests/app/data/*.lsp "$work/fixtures/lisp/"
 # U+8868 (in UTF-8 here), which is 0x95 0x5C in code page 932.
 cp tests/app/data/third.lsp "$work/fixtures/dbcs/$(printf '\xe8\xa1\xa8').lsp"
 build-win-ref/reference_pages tests/app/data "$work/fixtures/expected"
-# A page target that is always full: writes to it fail with "no space left".
-ln -s /dev/full "$work/fixtures/full/second.htm"
+# A page target that is always full: writes to it fail with "no space left". It is a
+# device node of its own (a device in a page's place is written directly, where a link
+# would be replaced); without the right to make one, the tests that need it skip.
+mknod -m 666 "$work/fixtures/full/second.htm" c 1 7 2>/dev/null || rmdir "$work/fixtures/full"
 # A Japanese UTF-8 locale of our own for the code-page-932 runs (LC_ALL=ja_JP.UTF-8 gives
 # Wine's programs code page 932; the locale lets Wine name files in UTF-8).
 localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 ||

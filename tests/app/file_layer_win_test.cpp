@@ -84,16 +84,45 @@ TEST(Win32Files, SourcesThatCannotBeOpened) {
     ::CloseHandle(other);
 }
 
-TEST(Win32Files, PageIsTextModeExclusiveAndEmptiedFirst) {
+// Names in the folder that a page's temporary would have.
+int Temporaries(const std::string& folder) {
+    WIN32_FIND_DATAA found{};
+    HANDLE h = ::FindFirstFileA((folder + ".tarnwick-*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (::FindNextFileA(h, &found));
+    ::FindClose(h);
+    return n;
+}
+
+TEST(Win32Files, PageIsTextModeAndReplacesTheOldOneWhenWhole) {
     const std::string page = Scratch() + "page.htm";
     Write(page, std::string(5000, 'x'));
-    PageFile out;
-    ASSERT_TRUE(out.Open(page, {}));
-    EXPECT_EQ(OtherOpenError(page, GENERIC_READ), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    out.Write("<PRE>\n");
-    out.Write("a\r\nb\n\n");
-    out.Close();
-    EXPECT_EQ(Read(page), "<PRE>\r\na\r\r\nb\r\n\r\n");
+    for (std::size_t size : {std::size_t{10}, std::size_t{3} << 20}) {  // one write, and the writer thread
+        PageFile out;
+        ASSERT_TRUE(out.Open(page, {}));
+        out.Write("<PRE>\n");
+        out.Write("a\r\nb\n\n");
+        out.Write(std::string(size, 'y'));
+        EXPECT_EQ(Read(page).substr(0, 5), size == 10 ? "xxxxx" : "<PRE>") << "the old page until the new one is whole";
+        out.Close();
+        EXPECT_EQ(Read(page), "<PRE>\r\na\r\r\nb\r\n\r\n" + std::string(size, 'y'));
+        EXPECT_EQ(Temporaries(Scratch()), 0);
+    }
+}
+
+TEST(Win32Files, AbandonedPageLeavesTheOldOneAndNoTemporary) {
+    const std::string page = Scratch() + "kept.htm";
+    Write(page, "old page");
+    {
+        PageFile out;
+        ASSERT_TRUE(out.Open(page, {}));
+        out.Write(std::string(1 << 20, 'z'));
+        EXPECT_EQ(Temporaries(Scratch()), 1);
+    }
+    EXPECT_EQ(Read(page), "old page");
+    EXPECT_EQ(Temporaries(Scratch()), 0);
 }
 
 TEST(Win32Files, PageThatIsItsOwnSourceIsRefusedUntouched) {
