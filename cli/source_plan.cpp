@@ -33,13 +33,14 @@ std::string Message(const std::string& path, const std::string& what) { return "
 
 // One spelling for every path that names the same file: links resolved, "." and ".."
 // folded. Folders are resolved once each, so a batch of thousands of files in a few
-// folders costs one status call per file.
+// folders costs one status call per file. A page replaces a link that has its name, so
+// a page's key resolves its folder only (`followLink` false).
 class PathKeys {
 public:
-    std::string Key(const std::string& text) {
+    std::string Key(const std::string& text, bool followLink = true) {
         const fs::path path(text);
         std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(path, ec))) return Resolve(path);
+        if (followLink && fs::is_symlink(fs::symlink_status(path, ec))) return Resolve(path);
         fs::path parent = path.parent_path();
         auto [it, fresh] = m_folders.try_emplace(parent.string());
         if (fresh) it->second = Resolve(parent.empty() ? fs::path(".") : parent);
@@ -131,7 +132,7 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
         job.outputDir = EngineText(job.outputDir, rules);
         job.page = DerivePaths(job.source, options.background, job.outputDir, rules).outputPath;
 
-        const std::string key = keys.Key(job.page);
+        const std::string key = keys.Key(job.page, false);
         if (auto other = sourceOfKey.find(key); other != sourceOfKey.end() && key != sourceKeys[n]) {
             plan.errors.push_back(Message(job.source, std::string(kUnableToOpenOutputFile) + " (its page " + job.page +
                                                           " is the source " + other->second + ")"));

@@ -191,31 +191,35 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
     // What has the page's name now decides whether it may be replaced: a link is replaced
     // (what it leads to must not be the source); a file is looked at without being changed.
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            // No access asked, so the source's exclusive open does not stand in the way.
-            HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            if (h != INVALID_HANDLE_VALUE) {
-                const FileIdentity target = IdentityOf(h);
-                ::CloseHandle(h);
-                if (source.known && target.known && target.device == source.device && target.index == source.index) {
-                    m_openError = ERROR_SHARING_VIOLATION;
-                    return false;
-                }
-            }
-        } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-            m_openError = ERROR_ACCESS_DENIED;
-            return false;
-        } else {
-            // Opened for writing, without sharing, to learn that it may be replaced: the
-            // source's exclusive open makes this fail when the page is the source.
-            HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr);
-            if (h == INVALID_HANDLE_VALUE) {
-                m_openError = static_cast<int>(::GetLastError());
+    const DWORD attributeError = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // No access asked, so the source's exclusive open does not stand in the way.
+        HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            const FileIdentity target = IdentityOf(h);
+            ::CloseHandle(h);
+            if (source.known && target.known && target.device == source.device && target.index == source.index) {
+                m_openError = ERROR_SHARING_VIOLATION;
                 return false;
             }
+        }
+    } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        m_openError = ERROR_ACCESS_DENIED;
+        return false;
+    } else if (attributeError != ERROR_FILE_NOT_FOUND) {
+        // An existing file, or a device (which has no attributes to show): opened for
+        // writing, without sharing, to learn that it may be replaced. The source's
+        // exclusive open makes this fail when the page is the source.
+        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                m_openError = static_cast<int>(error);
+                return false;
+            }
+        } else {
             const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
             const FileIdentity page = disk ? IdentityOf(h) : FileIdentity{};
             if (source.known && page.known && page.device == source.device && page.index == source.index) {
@@ -233,9 +237,6 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
             }
             ::CloseHandle(h);
         }
-    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
-        m_openError = static_cast<int>(error);
-        return false;
     }
 
     try {

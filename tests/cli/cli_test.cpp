@@ -205,14 +205,15 @@ TEST_F(CliTest, APageNeverOverwritesAnotherSourceOfTheBatch) {
     EXPECT_TRUE(Contains(direct.err, "tarnwick: a.lsp: Unable to open output file. (its page ./a.htm is the source a.htm)"))
         << direct.err;
 
-    // The same through a link in the output folder.
+    // A link in the output folder that leads to another source is replaced by the page,
+    // and the source stays as it was.
     fs::create_directories(dir / "sub");
     fs::create_symlink("../a.htm", dir / "sub/b.htm");
     WriteFile(dir / "b.lsp", "(b)");
     const auto linked = RunCli(dir.path(), {"-j", "4", "-o", "sub", "b.lsp", "a.htm"});
-    EXPECT_EQ(linked.exitCode, 1);
-    EXPECT_TRUE(Contains(linked.err, "tarnwick: b.lsp: Unable to open output file. (its page sub/b.htm is the source a.htm)"))
-        << linked.err;
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_FALSE(fs::is_symlink(dir / "sub/b.htm"));
+    EXPECT_TRUE(ReadFile(dir / "sub/b.htm").starts_with("<HTML>"));
     EXPECT_TRUE(fs::exists(dir / "sub/a.htm"));
     EXPECT_EQ(ReadFile(dir / "a.htm"), kSource);
 }

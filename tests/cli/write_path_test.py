@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""How pages reach the disk, tried with hostile set-ups through the command-line converter.
+
+A page is written to a temporary in its own folder and takes its name only when whole.
+Each case plants what a user or another program could have left (links in the page's
+place, a full disk, a broken source, signals, a file-size limit, a second run) and then
+checks, besides its own expectations, that every file outside the output folder (the
+sources, the files that links lead to) is byte-identical afterwards, that each page is
+either the previous page byte-identical or a whole new page, and that no temporary is
+left anywhere.
+
+Usage: write_path_test.py TARNWICK [unittest options, e.g. WritePath.test_hard_link]
+"""
+import glob
+import hashlib
+import os
+import pathlib
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TARNWICK = None
+
+HEAD = b"<HTML>\r\n<HEAD>\r\n<TITLE>"
+TAIL = b"</PRE></BODY></HTML>"
+OLD_PAGE = b"<HTML>the previous page, which must survive every failure</HTML>\r\n"
+LISP = (b'(defun c:demo (/ pt r) ; draws a circle\r\n'
+        b'  (setq pt (getpoint "\\nCentre: ") r 12.5)\r\n'
+        b'  (if (and (> r 0) (<= r 100)) (princ "ok & \\"fine\\"") (princ)))\r\n')
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def whole(data):
+    return data.startswith(HEAD) and data.endswith(TAIL)
+
+
+class Fixture:
+    def __init__(self, test):
+        self.test = test
+        self.tmp = tempfile.TemporaryDirectory(prefix="tarnwick-write-path-")
+        self.root = pathlib.Path(self.tmp.name)
+        self.mounts = []
+        test.addCleanup(self.close)
+
+    def path(self, rel):
+        return self.root / rel
+
+    def write(self, rel, data):
+        p = self.root / rel
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_bytes(data)
+        return rel
+
+    def write_large(self, rel, mib):
+        p = self.root / rel
+        p.parent.mkdir(parents=True, exist_ok=True)
+        block = LISP * 4096
+        with open(p, "wb") as f:
+            for _ in range((mib << 20) // len(block) + 1):
+                f.write(block)
+        return rel
+
+    def mount_tmpfs(self, rel, options):
+        if shutil.which("mount") is None:
+            self.test.skipTest("no mount command")
+        p = self.root / rel
+        p.mkdir(parents=True)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tarnwick-test", str(p)],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            self.test.skipTest(f"mount refused: {r.stderr.strip()}")
+        self.mounts.append(p)
+        return p
+
+    def close(self):
+        for p in reversed(self.mounts):
+            subprocess.run(["umount", "-l", str(p)], capture_output=True)
+        self.tmp.cleanup()
+
+    def snapshot(self, skip="out"):
+        """Digests of every regular file below the fixture, except below `skip`."""
+        files = {}
+        for dirpath, dirs, names in os.walk(self.root):
+            rel = pathlib.Path(dirpath).relative_to(self.root)
+            if rel.parts[:1] == (skip,):
+                continue
+            for n in names:
+                p = pathlib.Path(dirpath) / n
+                if stat.S_ISREG(os.lstat(p).st_mode):
+                    files[p] = digest(p)
+        return files
+
+    def temporaries(self):
+        return [p for p in self.root.rglob(".tarnwick-*")]
+
+    def run(self, *args, **kw):
+        kw.setdefault("timeout", 120)
+        return subprocess.run([TARNWICK, *args], cwd=self.root, capture_output=True,
+                              stdin=subprocess.DEVNULL, **kw)
+
+    def start(self, *args, **kw):
+        return subprocess.Popen([TARNWICK, *args], cwd=self.root, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, bufsize=0, **kw)
+
+    def wait_for_temporary(self, proc, seconds=60):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if self.temporaries():
+                return
+            if proc.poll() is not None:
+                self.test.fail("tarnwick ended before its page was begun")
+            time.sleep(0.002)
+        self.test.fail("no temporary appeared")
+
+
+class WritePath(unittest.TestCase):
+    def setUp(self):
+        self.fx = Fixture(self)
+
+    def guard(self):
+        """Remember everything outside out/; afterwards it must be unchanged."""
+        self.before = self.fx.snapshot()
+
+    def assert_untouched_and_clean(self):
+        after = self.fx.snapshot()
+        for p, sha in self.before.items():
+            self.assertEqual(after.get(p), sha, f"{p} changed")
+        self.assertEqual(self.fx.temporaries(), [], "temporaries left behind")
+
+    def assert_old_or_whole(self, pages):
+        """Each page is the previous one byte for byte or a whole new one; how many are new."""
+        new = 0
+        for page in pages:
+            data = page.read_bytes()
+            if data != OLD_PAGE:
+                self.assertTrue(whole(data), f"{page}: neither the previous page nor whole ({len(data)} bytes)")
+                new += 1
+        return new
+
+    # --- Links and other entries in the page's place -----------------------------------
+
+    def test_links_in_the_pages_place_are_replaced(self):
+        # Each name in out/ leads somewhere else; the page replaces the entry, and what it
+        # led to stays as it was.
+        fx = self.fx
+        fx.write("src/a.lsp", LISP)
+        fx.write("src/b.lsp", LISP)
+        fx.write("src/c.lsp", b"(princ \"c is no source of this run\")\r\n")
+        fx.write("elsewhere/x.htm", OLD_PAGE)
+        (fx.path("elsewhere/folder")).mkdir()
+        for name in "abdef":
+            fx.write(f"src/{name}.lsp", LISP)
+        fx.path("out").mkdir()
+        os.link(fx.path("src/c.lsp"), fx.path("out/a.htm"))                 # a hard link to another source
+        os.symlink("../elsewhere/x.htm", fx.path("out/b.htm"))              # a planted link out of -o
+        os.symlink(str(fx.path("elsewhere/x.htm")), fx.path("out/d.htm"))   # the same, absolute
+        os.symlink("../elsewhere/missing.htm", fx.path("out/e.htm"))        # a dangling link
+        os.symlink("../elsewhere/folder", fx.path("out/f.htm"))             # a link to a folder
+        self.guard()
+        r = fx.run("-o", "out", *(f"src/{n}.lsp" for n in "abdef"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"")
+        for name in "abdef":
+            page = fx.path(f"out/{name}.htm")
+            st = os.lstat(page)
+            self.assertTrue(stat.S_ISREG(st.st_mode), f"{page} is still a link")
+            self.assertEqual(st.st_nlink, 1, f"{page} still shares its file")
+            self.assertTrue(whole(page.read_bytes()), page)
+        self.assertFalse(os.path.lexists(fx.path("elsewhere/missing.htm")))
+        self.assertEqual(os.listdir(fx.path("elsewhere/folder")), [])
+        self.assert_untouched_and_clean()
+
+    def test_hard_link_beside_the_source(self):
+        # Without -o: `ln c.lsp a.htm; tarnwick a.lsp` must not turn c.lsp into HTML.
+        fx = self.fx
+        fx.write("a.lsp", LISP)
+        fx.write("c.lsp", b"(princ \"c\")\r\n")
+        os.link(fx.path("c.lsp"), fx.path("a.htm"))
+        self.guard()
+        del self.before[fx.path("a.htm")]  # the page itself
+        r = fx.run("a.lsp")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(whole(fx.path("a.htm").read_bytes()))
+        self.assertEqual(fx.path("c.lsp").read_bytes(), b"(princ \"c\")\r\n")
+        self.assert_untouched_and_clean()
+
+    def test_replaced_page_keeps_its_permissions(self):
+        fx = self.fx
+        fx.write("src/a.lsp", LISP)
+        fx.write("out/a.htm", OLD_PAGE)
+        os.chmod(fx.path("out/a.htm"), 0o640)
+        r = fx.run("-o", "out", "src/a.lsp")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(whole(fx.path("out/a.htm").read_bytes()))
+        self.assertEqual(stat.S_IMODE(os.stat(fx.path("out/a.htm")).st_mode), 0o640)
+
+    # --- Failures inside a page ----------------------------------------------------------
+
+    def test_disk_full_mid_page(self):
+        fx = self.fx
+        small = fx.mount_tmpfs("out", "size=256k")
+        (small / "big.htm").write_bytes(OLD_PAGE)
+        (small / "good.htm").write_bytes(OLD_PAGE)
+        fx.write_large("src/big.lsp", 1)
+        fx.write("src/good.lsp", LISP)
+        self.guard()
+        r = fx.run("-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(b"tarnwick: out/big.htm: No space left on device (converting src/big.lsp)", r.stderr)
+        self.assertEqual((small / "big.htm").read_bytes(), OLD_PAGE)
+        self.assertTrue(whole((small / "good.htm").read_bytes()), "the failure stopped the next page")
+        self.assert_untouched_and_clean()
+
+    def test_read_error_of_the_source(self):
+        # A sysfs attribute that stats as a 4 KiB file but fails every read with EIO.
+        for path in sorted(glob.glob("/sys/devices/system/cpu/cpu*/power/autosuspend_delay_ms")):
+            try:
+                fd = os.open(path, os.O_RDONLY)
+            except OSError:
+                continue
+            try:
+                os.pread(fd, 4096, 0)
+            except OSError:
+                break
+            finally:
+                os.close(fd)
+        else:
+            self.skipTest("no file here fails its reads (sysfs autosuspend_delay_ms)")
+        fx = self.fx
+        fx.write("out/autosuspend_delayhtm", OLD_PAGE)
+        self.guard()
+        r = fx.run("-o", "out", path)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(f"tarnwick: {path}: Input/output error".encode(), r.stderr)
+        self.assertEqual(fx.path("out/autosuspend_delayhtm").read_bytes(), OLD_PAGE)
+        self.assert_untouched_and_clean()
+
+    def test_file_size_limit(self):
+        # ulimit -f: past the limit the page fails alone with "File too large" (no SIGXFSZ
+        # ends the run), the previous page stays, the small page is written.
+        fx = self.fx
+        fx.write_large("src/big.lsp", 2)
+        fx.write("src/good.lsp", LISP)
+        fx.write("out/big.htm", OLD_PAGE)
+        self.guard()
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, resource.RLIM_INFINITY))
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+
+        r = fx.run("-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp", preexec_fn=limit)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(b"tarnwick: out/big.htm: File too large (converting src/big.lsp)", r.stderr)
+        self.assertEqual(fx.path("out/big.htm").read_bytes(), OLD_PAGE)
+        self.assertTrue(whole(fx.path("out/good.htm").read_bytes()))
+        self.assert_untouched_and_clean()
+
+    # --- Signals ---------------------------------------------------------------------------
+
+    def batch_with_previous_pages(self, count=300):
+        fx = self.fx
+        for i in range(count):
+            fx.write(f"src/batch/s{i:04}.lsp", LISP * 800)
+            fx.write(f"out/s{i:04}.htm", OLD_PAGE)
+        return [fx.path(f"out/s{i:04}.htm") for i in range(count)]
+
+    def test_signals_end_a_batch_like_ctrl_c(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                self.fx = Fixture(self)
+                pages = self.batch_with_previous_pages()
+                self.guard()
+                p = self.fx.start("-v", "-j", "2", "-o", "out", "src/batch")
+                first = p.stdout.readline()
+                self.assertTrue(first.endswith(b".htm\n"), first)
+                p.send_signal(sig)
+                out, err = p.communicate(timeout=120)
+                self.assertEqual(p.returncode, -sig, err)
+                self.assertIn(b"tarnwick: interrupted", err)
+                reported = {first.decode().strip(), *out.decode().split()}
+                new = self.assert_old_or_whole(pages)
+                self.assertLess(new, len(pages), "the signal did not stop the batch")
+                self.assertEqual(new, len(reported), "pages replaced differ from those reported written")
+                self.assert_untouched_and_clean()
+
+    def test_signal_during_a_large_page(self):
+        # The running job finishes: its page is whole, the other keeps the previous one.
+        fx = self.fx
+        fx.write_large("src/big.lsp", 40)
+        fx.write("src/next.lsp", LISP)
+        fx.write("out/big.htm", OLD_PAGE)
+        fx.write("out/next.htm", OLD_PAGE)
+        self.guard()
+        p = fx.start("-j", "1", "-o", "out", "src/big.lsp", "src/next.lsp")
+        fx.wait_for_temporary(p)
+        p.send_signal(signal.SIGTERM)
+        _, err = p.communicate(timeout=120)
+        self.assertEqual(p.returncode, -signal.SIGTERM, err)
+        self.assertTrue(whole(fx.path("out/big.htm").read_bytes()))
+        self.assertEqual(fx.path("out/next.htm").read_bytes(), OLD_PAGE)
+        self.assert_untouched_and_clean()
+
+    def test_second_ctrl_c_abandons_the_running_page(self):
+        fx = self.fx
+        fx.write_large("src/big.lsp", 40)
+        fx.write("out/big.htm", OLD_PAGE)
+        self.guard()
+        p = fx.start("-o", "out", "src/big.lsp")
+        fx.wait_for_temporary(p)
+        p.send_signal(signal.SIGINT)
+        time.sleep(0.02)  # two signals pending at once would count as one
+        self.assertIsNone(p.poll(), "the page was finished before the second interrupt")
+        p.send_signal(signal.SIGINT)
+        _, err = p.communicate(timeout=120)
+        self.assertEqual(p.returncode, -signal.SIGINT, err)
+        self.assertEqual(fx.path("out/big.htm").read_bytes(), OLD_PAGE)
+        self.assert_untouched_and_clean()
+
+    def test_reader_of_the_page_list_goes_away(self):
+        # `tarnwick -v ... | head -1`: SIGPIPE ends the batch like Ctrl-C.
+        pages = self.batch_with_previous_pages()
+        self.guard()
+        p = self.fx.start("-v", "-j", "2", "-o", "out", "src/batch")
+        first = p.stdout.readline()
+        self.assertTrue(first.endswith(b".htm\n"), first)
+        p.stdout.close()
+        err = p.stderr.read()
+        p.wait(timeout=120)
+        self.assertEqual(p.returncode, -signal.SIGPIPE, err)
+        new = self.assert_old_or_whole(pages)
+        self.assertLess(new, len(pages), "SIGPIPE did not stop the batch")
+        self.assert_untouched_and_clean()
+
+    # --- Two runs, odd sources -------------------------------------------------------------
+
+    def test_two_runs_into_one_folder(self):
+        # Both write the same pages at once; each page is whole and wholly one run's.
+        fx = self.fx
+        names = [f"p{i}" for i in range(6)]
+        for run in ("one", "two"):
+            for n in names:
+                fx.write_large(f"{run}/{n}.lsp", 8)
+        for run in ("one", "two"):
+            r = fx.run("-q", "-o", f"ref-{run}", run)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        refs = {run: {n: fx.path(f"ref-{run}/{n}.htm").read_bytes() for n in names} for run in ("one", "two")}
+        self.guard()
+        for _ in range(3):
+            runs = [fx.start("-q", "-j", "3", "-o", "out", run) for run in ("one", "two")]
+            for p in runs:
+                _, err = p.communicate(timeout=120)
+                self.assertEqual(p.returncode, 0, err)
+            for n in names:
+                data = fx.path(f"out/{n}.htm").read_bytes()
+                self.assertTrue(data in (refs["one"][n], refs["two"][n]), f"out/{n}.htm mixes the runs")
+        self.assert_untouched_and_clean()
+
+    def test_source_whose_reported_size_is_zero(self):
+        fx = self.fx
+        expected = pathlib.Path("/proc/version").read_bytes()
+        if os.stat("/proc/version").st_size != 0 or not expected:
+            self.skipTest("/proc/version reports its size here")
+        r = fx.run("-o", "out", "/proc/version")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        page = fx.path("out/vershtm").read_bytes()
+        self.assertTrue(whole(page))
+        body = page[page.index(b"<PRE>\r\n") + 7:-len(TAIL)]
+        text = body.replace(b"&lt;", b"<").replace(b"&gt;", b">").replace(b"&quot;", b'"').replace(b"&amp;", b"&")
+        text = re.sub(rb'<FONT COLOR="#[0-9A-F]{6}">|</FONT>|</?[BI]>', b"", text)
+        self.assertEqual(text, expected.rstrip(b"\n").replace(b"\n", b"\r\n") + b"\r\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    TARNWICK = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])
