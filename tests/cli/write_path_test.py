@@ -322,9 +322,11 @@ class WritePath(unittest.TestCase):
         p = fx.start("-o", "out", "src/big.lsp")
         fx.wait_for_temporary(p)
         p.send_signal(signal.SIGINT)
-        time.sleep(0.02)  # two signals pending at once would count as one
-        self.assertIsNone(p.poll(), "the page was finished before the second interrupt")
-        p.send_signal(signal.SIGINT)
+        # Two interrupts pending at once count as one (a loaded machine may not run the
+        # process in between): interrupt again until one counts as the second.
+        while p.poll() is None:
+            time.sleep(0.01)
+            p.send_signal(signal.SIGINT)
         _, err = p.communicate(timeout=120)
         self.assertEqual(p.returncode, -signal.SIGINT, err)
         self.assertEqual(fx.path("out/big.htm").read_bytes(), OLD_PAGE)
