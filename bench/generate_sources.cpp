@@ -2,6 +2,7 @@
 // or a folder of many files of real-world sizes.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -15,6 +16,8 @@ using tarnwick::bench::SourceKind;
 int Usage() {
     std::cerr << "usage: tarnwick-gensrc one KIND|mixed BYTES SEED FILE\n"
                  "       tarnwick-gensrc many COUNT MIN_BYTES MAX_BYTES SEED DIR\n"
+                 "       tarnwick-gensrc linked COUNT MIN_BYTES MAX_BYTES SEED DIR  (a library that calls across\n"
+                 "                       its files, 100 files a folder: DIR/dNN/srcNNNNN.lsp)\n"
                  "KIND: code, comment, string, vlisp\n";
     return 2;
 }
@@ -63,6 +66,24 @@ int main(int argc, char** argv) {
             char name[32];
             std::snprintf(name, sizeof name, "/src%05llu.lsp", static_cast<unsigned long long>(i));
             if (!WriteFile(dir + name, tarnwick::bench::GenerateSource(kind, size, seed + i))) return 1;
+        }
+        return 0;
+    }
+    if (mode == "linked" && argc == 7) {
+        const std::uint64_t count = Number(argv[2]);
+        const std::uint64_t low = Number(argv[3]);
+        const std::uint64_t high = Number(argv[4]);
+        const std::uint64_t seed = Number(argv[5]);
+        const std::string dir = argv[6];
+        if (high < low || count == 0) return Usage();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::size_t size = low + (high - low) * ((i * 7919) % count) / (count > 1 ? count - 1 : 1);
+            char folder[32];
+            std::snprintf(folder, sizeof folder, "/d%02llu", static_cast<unsigned long long>(i / 100));
+            std::error_code ec;
+            std::filesystem::create_directories(dir + folder, ec);
+            const std::string path = dir + folder + "/" + tarnwick::bench::LinkedSourceName(i) + ".lsp";
+            if (!WriteFile(path, tarnwick::bench::GenerateLinkedSource(i, count, size, seed))) return 1;
         }
         return 0;
     }

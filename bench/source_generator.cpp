@@ -3,6 +3,7 @@
 #include "source_generator.hpp"
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 #include "tarnwick/keyword_lists.hpp"
@@ -328,6 +329,50 @@ std::string GenerateMixedSource(std::size_t size, std::uint64_t seed) {
         out += GenerateSource(kind, kBlock, seed * 1000003 + block);
     }
     return out;
+}
+
+std::string LinkedSourceName(std::size_t index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "src%05zu", index);
+    return name;
+}
+
+std::string GenerateLinkedSource(std::size_t index, std::size_t count, std::size_t size, std::uint64_t seed) {
+    Writer w(seed * 7919 + index);
+    Random& r = w.Rng();
+    std::string& out = w.Out();
+    out.reserve(size + 1024);
+    const std::string self = LinkedSourceName(index);
+    out += ";;; " + self + ": generated routines that call each other across the library\r\n";
+    for (int l = 0; l < 2; ++l) out += "(load \"" + LinkedSourceName(r.Below(count)) + "\")\r\n";
+    if (index % (count / 2 + 1) == 0) out += "(defun common-helper (x) (* x 2))\r\n";
+    for (std::size_t k = 0; out.size() < size; ++k) {
+        const bool command = k % 5 == 4;
+        out += command ? "(defun C:" + self + "-cmd" + std::to_string(k) + " ( / pt ss)\r\n"
+                       : "(defun " + self + "-f" + std::to_string(k) + " (a b / c d)\r\n";
+        const std::size_t lines = 3 + r.Below(10);
+        for (std::size_t n = 0; n < lines; ++n) {
+            w.Indent(1);
+            const std::size_t what = r.Below(100);
+            if (what < 30) {
+                out += "(setq c (" + LinkedSourceName(r.Below(count)) + "-f" + std::to_string(r.Below(4)) + " a b))";
+            } else if (what < 35) {
+                out += "(setq leak" + std::to_string(r.Below(20)) + " (common-helper a))";
+            } else if (what < 65) {
+                w.Call(w.CoreOrVisual(), 2);
+            } else if (what < 80) {
+                out += ";; ";
+                w.Prose(20 + r.Below(50), true);
+            } else {
+                out += "(setq d \"";
+                w.StringText(20 + r.Below(60));
+                out += "\")";
+            }
+            w.EndLine();
+        }
+        out += "  (princ))\r\n";
+    }
+    return std::move(out);
 }
 
 }  // namespace tarnwick::bench

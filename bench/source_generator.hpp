@@ -27,4 +27,12 @@ std::string GenerateSource(SourceKind kind, std::size_t size, std::uint64_t seed
 // The four kinds in turn, in blocks of about 64 KiB: a file of a whole project.
 std::string GenerateMixedSource(std::size_t size, std::uint64_t seed);
 
+// Source `index` of a library of `count` sources named srcNNNNN.lsp: functions
+// srcNNNNN-fK that call functions of other sources of the library, loads of other
+// sources, commands, a global now and then, and a name that two sources define.
+std::string GenerateLinkedSource(std::size_t index, std::size_t count, std::size_t size, std::uint64_t seed);
+
+// The name of source `index` of such a library, without ".lsp".
+std::string LinkedSourceName(std::size_t index);
+
 }  // namespace tarnwick::bench

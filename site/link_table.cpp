@@ -47,12 +47,20 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources) : m_sources(source
     }
     std::sort(m_duplicates.begin(), m_duplicates.end());
 
+    m_callTargets.resize(sources.size());
+    std::string key;
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const lisp::SourceFacts& facts = sources[s].facts;
+        m_callTargets[s].resize(facts.calls.size());
         for (std::size_t c = 0; c < facts.calls.size(); ++c) {
-            if (const auto* defs = Definitions(lisp::NameKey(facts.calls[c].name))) {
-                for (const DefinitionRef& def : *defs) m_usedIn[def.source][def.definition].push_back({s, c});
+            key.assign(facts.calls[c].name);
+            for (char& ch : key) {
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
             }
+            const auto it = m_definitions.find(std::string_view(key));
+            if (it == m_definitions.end()) continue;
+            m_callTargets[s][c] = &it->second;
+            for (const DefinitionRef& def : it->second) m_usedIn[def.source][def.definition].push_back({s, c});
         }
         m_loads[s].reserve(facts.loads.size());
         for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
@@ -60,7 +68,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources) : m_sources(source
 }
 
 const std::vector<DefinitionRef>* LinkTable::Definitions(std::string_view key) const {
-    const auto it = m_definitions.find(std::string(key));
+    const auto it = m_definitions.find(key);
     return it == m_definitions.end() ? nullptr : &it->second;
 }
 

@@ -48,6 +48,10 @@ public:
     const std::vector<std::string>& Duplicates() const { return m_duplicates; }
     std::size_t DuplicateId(std::string_view key) const;
 
+    // The definitions that a call reaches (those of its name), or null.
+    const std::vector<DefinitionRef>* CallTargets(std::size_t source, std::size_t call) const {
+        return m_callTargets[source][call];
+    }
     // The calls that reach a definition, in site order.
     const std::vector<CallRef>& UsedIn(std::size_t source, std::size_t definition) const {
         return m_usedIn[source][definition];
@@ -56,13 +60,20 @@ public:
     std::size_t LoadTarget(std::size_t source, std::size_t load) const { return m_loads[source][load]; }
 
     // Whether a call belongs in symbols.json: a name the run defines or not a built-in one.
-    bool Listed(const lisp::Call& call) const { return !call.builtin || Definitions(lisp::NameKey(call.name)); }
+    bool Listed(std::size_t source, std::size_t call) const {
+        return !m_sources[source].facts.calls[call].builtin || CallTargets(source, call);
+    }
 
 private:
     std::size_t ResolveLoad(std::size_t from, std::string_view name) const;
 
     const std::vector<SourceEntry>& m_sources;
-    std::unordered_map<std::string, std::vector<DefinitionRef>> m_definitions;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::vector<DefinitionRef>, KeyHash, std::equal_to<>> m_definitions;
+    std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
     std::vector<std::string> m_duplicates;
     std::vector<std::vector<std::vector<CallRef>>> m_usedIn;
     std::vector<std::vector<std::size_t>> m_loads;

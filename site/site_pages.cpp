@@ -36,8 +36,9 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
     html5::Annotations notes;
     notes.tokens.reserve(facts.globals.size() + facts.loads.size() + facts.calls.size() / 4);
 
-    for (const lisp::Call& call : facts.calls) {
-        const auto* defs = links.Definitions(lisp::NameKey(call.name));
+    for (std::size_t c = 0; c < facts.calls.size(); ++c) {
+        const lisp::Call& call = facts.calls[c];
+        const auto* defs = links.CallTargets(n, c);
         if (!defs) continue;
         html5::TokenNote note;
         note.offset = call.offset;
@@ -47,7 +48,8 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
             note.title = "defined in " + Place(sources[d.source], sources[d.source].facts.definitions[d.definition].line);
         } else {
             AppendHref(note.href, RelativePath(e.pageRel, "index.html"));
-            note.href += "#dup-" + std::to_string(links.DuplicateId(lisp::NameKey(call.name)));
+            const DefinitionRef& d = defs->front();
+            note.href += "#dup-" + std::to_string(links.DuplicateId(lisp::NameKey(sources[d.source].facts.definitions[d.definition].name)));
             note.title = "defined " + std::to_string(defs->size()) + " times";
         }
         notes.tokens.push_back(std::move(note));

@@ -91,9 +91,11 @@ std::string SymbolsJson(const std::vector<SourceEntry>& sources, const LinkTable
 
     out += ",\n\"calls\":[";
     first = true;
-    for (const SourceEntry& e : sources) {
-        for (const lisp::Call& c : e.facts.calls) {
-            if (!links.Listed(c)) continue;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const SourceEntry& e = sources[s];
+        for (std::size_t n = 0; n < e.facts.calls.size(); ++n) {
+            const lisp::Call& c = e.facts.calls[n];
+            if (!links.Listed(s, n)) continue;
             Next(out, first);
             out += "{\"name\":";
             AppendJson(out, c.name);
@@ -101,7 +103,7 @@ std::string SymbolsJson(const std::vector<SourceEntry>& sources, const LinkTable
             Number(out, "line", c.line);
             Caller(out, e, c.caller);
             out += ",\"definitions\":[";
-            if (const auto* defs = links.Definitions(lisp::NameKey(c.name))) {
+            if (const auto* defs = links.CallTargets(s, n)) {
                 for (std::size_t n = 0; n < defs->size(); ++n) {
                     if (n) out += ',';
                     out += std::to_string(firstDefinition[(*defs)[n].source] + (*defs)[n].definition);

@@ -76,8 +76,11 @@ TEST(LinkTableTest, NamesDefinedMoreThanOnceAndTheirUses) {
     EXPECT_TRUE(links.UsedIn(1, 1).empty());
     EXPECT_EQ(DefinitionHref(sources, "sub/x.html", {1, 0}), "../b.lsp.html#L5");
     EXPECT_EQ(DefinitionHref(sources, "b.lsp.html", {1, 0}), "#L5");
-    EXPECT_FALSE(links.Listed(sources[1].facts.calls[2]));
-    EXPECT_TRUE(links.Listed(sources[1].facts.calls[1]));
+    EXPECT_FALSE(links.Listed(1, 2));
+    EXPECT_TRUE(links.Listed(1, 1));
+    ASSERT_NE(links.CallTargets(1, 0), nullptr);
+    EXPECT_EQ(links.CallTargets(1, 0)->size(), 2u);
+    EXPECT_EQ(links.CallTargets(1, 2), nullptr);
 }
 
 }  // namespace
