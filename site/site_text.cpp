@@ -43,8 +43,26 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+// Whether a byte needs more than a copy: ASCII controls, the bytes each escape names,
+// and every byte of a multi-byte sequence (checked as UTF-8).
+template <typename Special>
+std::size_t QuietRun(std::string_view text, std::size_t at, Special special) {
+    std::size_t end = at;
+    while (end < text.size()) {
+        const auto u = static_cast<unsigned char>(text[end]);
+        if (u < 0x20 || u >= 0x7F || special(text[end])) break;
+        ++end;
+    }
+    return end;
+}
+
 void AppendHtml(std::string& out, std::string_view text) {
+    const auto special = [](char c) { return c == '&' || c == '<' || c == '>' || c == '"' || c == '\''; };
     for (std::size_t at = 0; at < text.size();) {
+        const std::size_t quiet = QuietRun(text, at, special);
+        out.append(text.data() + at, quiet - at);
+        at = quiet;
+        if (at == text.size()) break;
         const char c = text[at];
         const std::size_t length = Utf8Length(text, at);
         if (length == 0) {
@@ -63,20 +81,20 @@ void AppendHtml(std::string& out, std::string_view text) {
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += kReplacement;
-                } else {
-                    out += c;
-                }
+            default: out += kReplacement;  // a control character
         }
     }
 }
 
 void AppendJson(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
+    const auto special = [](char c) { return c == '"' || c == '\\' || c == '<' || c == '>' || c == '&'; };
     out += '"';
     for (std::size_t at = 0; at < text.size();) {
+        const std::size_t quiet = QuietRun(text, at, special);
+        out.append(text.data() + at, quiet - at);
+        at = quiet;
+        if (at == text.size()) break;
         const char c = text[at];
         const std::size_t length = Utf8Length(text, at);
         if (length == 0) {
@@ -97,13 +115,9 @@ void AppendJson(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (u < 0x20 || u == 0x7F || c == '<' || c == '>' || c == '&') {
-                    out += "\\u00";
-                    out += kHex[u >> 4];
-                    out += kHex[u & 15];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHex[u >> 4];
+                out += kHex[u & 15];
         }
     }
     out += '"';
