@@ -9,6 +9,7 @@
 
 #include "tarnwick/conversion_job.hpp"
 #include "tarnwick/file_error.hpp"
+#include "html5_job.hpp"
 #include "interrupt.hpp"
 
 namespace tarnwick::cli {
@@ -72,7 +73,9 @@ BatchResult RunBatch(const Plan& plan, const BatchOptions& options, const PathRu
             if (t >= plan.tasks.size()) return;
             for (const Job& job : plan.tasks[t].jobs) {
                 if (Interrupted()) return;
-                (RunJob(job, options, rules, console) ? written : failed).fetch_add(1);
+                const bool ok = options.format == Format::Html5 ? RunHtml5Job(job, options, rules, console)
+                                                                : RunJob(job, options, rules, console);
+                (ok ? written : failed).fetch_add(1);
                 console.JobDone(job.source);
             }
         }

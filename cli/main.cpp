@@ -6,10 +6,12 @@
 
 #include "batch_runner.hpp"
 #include "console.hpp"
+#include "html5_job.hpp"
 #include "interrupt.hpp"
 #include "options.hpp"
 #include "site_runner.hpp"
 #include "source_plan.hpp"
+#include "standard_io.hpp"
 #include "tarnwick/path_rules.hpp"
 
 namespace fs = std::filesystem;
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = cli::ParseOptions(argc, argv, options)) return *status;
 
     const PathRules rules = NativePathRules();
+    if (options.standardInput) return cli::ConvertStandardInput(options, rules);
     const auto start = std::chrono::steady_clock::now();
     const cli::Plan plan = cli::MakePlan(options.plan, rules);
 
@@ -59,7 +62,11 @@ int main(int argc, char** argv) {
         if (!options.quiet) console.Line(w);
     }
     for (const std::string& e : plan.errors) console.Error(e);
-    const std::size_t folderFailures = CreateOutputFolders(plan, options.plan.outputDir, console);
+    std::size_t folderFailures = CreateOutputFolders(plan, options.plan.outputDir, console);
+    if (!options.site && options.batch.format == cli::Format::Html5 && !options.batch.html5.stylesheet.empty() &&
+        !cli::WriteStylesheets(plan, options.batch, console)) {
+        ++folderFailures;
+    }
 
     cli::WatchInterrupt();
     const cli::BatchResult result =

@@ -16,6 +16,8 @@ struct Options {
     BatchOptions batch;  // how each job runs
     bool quiet = false;
     bool site = false;  // --site: the pages as one site with index.html and symbols.json
+    bool standardInput = false;  // the one source is "-": the page goes to stdout
+    std::string title = "stdin";  // the heading of standard input's page
 };
 
 // Reads the command line into `options`. Returns the exit status when the program ends

@@ -50,6 +50,10 @@ BatchResult RunSite(const Plan& plan, const Options& options, Console& console) 
     site.jobs = options.batch.jobs;
     site.page.body.visualLisp = options.batch.visualLisp;
     site.page.background = options.plan.background;
+    site.page.body.lineNumbers = options.batch.html5.lineNumbers;
+    site.page.theme = options.batch.html5.theme;
+    site.encoding = options.batch.html5.encoding;
+    site.stylesheet = options.batch.html5.stylesheet;
 
     CliSiteHost host(console, options.batch.verbose, options.quiet);
     const site::SiteResult built = site::BuildSite(sources, site, host);

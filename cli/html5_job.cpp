@@ -1,0 +1,137 @@
+// The html5 job: the source read and decoded, its page written beside the classic
+// page's path, with warnings for what the decoding replaced or left out.
+#include "html5_job.hpp"
+
+#include <filesystem>
+#include <new>
+#include <set>
+
+#include "tarnwick/file_error.hpp"
+#include "tarnwick/html5/page_files.hpp"
+#include "tarnwick/html5/page_writer.hpp"
+#include "tarnwick/job_texts.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick::cli {
+
+namespace {
+
+// The folder that holds the stylesheet a page in `pageDir` links: the output folder
+// (below which -r mirrors), else the page's own.
+std::string StylesheetHref(const BatchOptions& options, const std::string& pageDir) {
+    const std::string name = UrlOfName(options.html5.stylesheet);
+    if (options.outputDir.empty()) return name;
+    const fs::path rel = fs::path(pageDir).lexically_normal().lexically_relative(fs::path(options.outputDir).lexically_normal());
+    std::string href;
+    for (const fs::path& part : rel) {
+        if (part != "." && !part.empty()) href += "../";
+    }
+    return href + name;
+}
+
+std::string SystemMessage(int code) { return code != 0 ? std::generic_category().message(code) : ""; }
+
+}  // namespace
+
+std::string UrlOfName(const std::string& name) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url;
+    for (unsigned char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+html5::PageOptions Html5PageOptions(const BatchOptions& options, const std::string& title,
+                                    const std::string& stylesheetHref, const PathRules& rules) {
+    html5::PageOptions page;
+    page.body.visualLisp = options.visualLisp;
+    page.body.lineNumbers = options.html5.lineNumbers;
+    page.title = title;
+    page.theme = options.html5.theme;
+    page.stylesheet = stylesheetHref;
+    if (!options.background.empty()) page.background = UrlOfName(std::string(NamePart(options.background, rules)));
+    return page;
+}
+
+void WarnAboutText(const html5::SourceText& text, const std::string& source, const BatchOptions& options,
+                   Console& console) {
+    if (options.quiet) return;
+    if (text.invalid > 0) {
+        console.Line("tarnwick: " + source + ": " + std::to_string(text.invalid) +
+                     (text.invalid == 1 ? " byte sequence" : " byte sequences") + " not valid in " + text.encoding +
+                     ", shown as U+FFFD");
+    }
+    if (text.endedAtNul) console.Line("tarnwick: " + source + ": the text ends at a NUL byte; the bytes after it are left out");
+}
+
+bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console) {
+    try {
+        int error = 0;
+        const std::optional<html5::SourceFile> file = html5::ReadSourceFile(job.source, error);
+        if (!file) {
+            console.Error("tarnwick: " + job.source + ": " + kUnableToOpenInputFile);
+            return false;
+        }
+        const html5::SourceText text = html5::DecodeSource(file->bytes, options.html5.encoding);
+        WarnAboutText(text, job.source, options, console);
+        const std::string href =
+            options.html5.stylesheet.empty() ? std::string() : StylesheetHref(options, job.outputDir);
+        html5::PageOptions page = Html5PageOptions(options, std::string(NamePart(job.source, rules)), href, rules);
+        page.modified = file->modified;
+        std::string html;
+        html.reserve(text.text.size() * 3 + 4096);
+        html5::WritePage(html, text.text, page);
+        if (!html5::WritePageFile(job.page, html, job.source, error)) {
+            console.Error("tarnwick: " + job.source + ": " + kUnableToOpenOutputFile);
+            return false;
+        }
+        if (options.verbose) {
+            console.Out(job.page + " (" + text.encoding + (text.detected ? ", detected)" : ")"));
+        }
+        return true;
+    } catch (const FileError& e) {
+        std::string line = "tarnwick: " + e.path() + ": " + e.reason();
+        if (e.path() != job.source) line += " (converting " + job.source + ")";
+        console.Error(line);
+    } catch (const std::bad_alloc&) {
+        console.Error("tarnwick: " + job.source + ": out of memory");
+    }
+    return false;
+}
+
+bool WriteStylesheets(const Plan& plan, const BatchOptions& options, Console& console) {
+    std::set<std::string> folders;
+    if (!options.outputDir.empty()) {
+        folders.insert(options.outputDir);
+    } else {
+        for (const PageTask& task : plan.tasks) folders.insert(task.jobs.front().outputDir);
+    }
+    const std::string css = html5::StyleSheet(options.html5.theme);
+    bool ok = true;
+    for (const std::string& folder : folders) {
+        const std::string path = (fs::path(folder) / options.html5.stylesheet).string();
+        try {
+            int error = 0;
+            if (!html5::WritePageFile(path, css, "", error)) {
+                console.Error("tarnwick: " + path + ": cannot write the stylesheet: " + SystemMessage(error));
+                ok = false;
+            }
+        } catch (const FileError& e) {
+            console.Error("tarnwick: " + e.path() + ": " + e.reason());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace tarnwick::cli
