@@ -1,0 +1,200 @@
+// The html5 page writer: a table of token cases, characters HTML does not allow, line
+// anchors, the caller's notes, the page frame, and the round trip over the examples
+// and over random texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "html5_text.hpp"
+#include "page_dump.hpp"
+#include "tarnwick/html5/page_writer.hpp"
+#include "tarnwick/html5/source_text.hpp"
+
+namespace tarnwick::html5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Code(std::string_view text, bool visualLisp = false, bool lineNumbers = false,
+                 const Annotations* notes = nullptr) {
+    std::string out;
+    WriteBody(out, text, BodyOptions{visualLisp, lineNumbers}, notes);
+    return std::string(test::CodeOf(out));
+}
+
+struct TokenCase {
+    const char* text;
+    const char* code;  // the body's code part without the first line's anchor
+    bool visualLisp = false;
+};
+
+// Each token kind's class, and where the reader differs from the classic colours.
+const TokenCase kTokenCases[] = {
+    {"(setq x \"a<b\")", "(<span class=\"k\">setq</span> x <span class=\"s\">\"a&lt;b\"</span>)"},
+    {"; a & b > c", "<span class=\"c\">; a &amp; b &gt; c</span>"},
+    // A token over lines is written a line at a time.
+    {";| one\ntwo |; x", "<span class=\"c\">;| one\n<a id=\"L2\"></a></span><span class=\"c\">two |;</span> x"},
+    {"\"a\\\"b\\n\"", "<span class=\"s\">\"a</span><span class=\"se\">\\\"</span><span class=\"s\">b</span>"
+                      "<span class=\"se\">\\n</span><span class=\"s\">\"</span>"},
+    {"12 -3 1.5 1e6 x 2", "<span class=\"mi\">12</span> <span class=\"mi\">-3</span> <span class=\"mf\">1.5</span> "
+                          "<span class=\"mf\">1e6</span> x <span class=\"mi\">2</span>"},
+    {"0x1F 12ab", "0x1F 12ab"},
+    {"(defun c:Go () (foo))", "(<span class=\"k\">defun</span> <span class=\"nc\">c:Go</span> () (foo))"},
+    {"(DEFUN area (r))", "(<span class=\"k\">DEFUN</span> <span class=\"nf\">area</span> (r))"},
+    {"'(a . b)", "<span class=\"o\">'</span>(a <span class=\"o\">.</span> b)"},
+    {"(vla-get-name o)", "(vla-get-name o)"},
+    {"(vla-get-name o)", "(<span class=\"kv\">vla-get-name</span> o)", true},
+    {"\"open\nstring", "<span class=\"s\">\"open\n<a id=\"L2\"></a></span><span class=\"s\">string</span>"},
+    // Characters that HTML does not allow: their pictures, or U+FFFD.
+    {"a\x01" "b\x7F\x1A", "a\xE2\x90\x81" "b\xE2\x90\xA1\xE2\x90\x9A"},
+    {"\t\f\xC2\x85\xC2\xA0", "\t\f\xEF\xBF\xBD\xC2\xA0"},
+    {"\xEF\xB7\x90\xEF\xBF\xBE\xEF\xBF\xBD\xF0\x9F\xBF\xBF\xF0\x9F\x98\x80",
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+};
+
+TEST(PageWriterTest, TokenClasses) {
+    for (const TokenCase& c : kTokenCases) {
+        EXPECT_EQ(Code(c.text, c.visualLisp), std::string("<a id=\"L1\"></a>") + c.code) << c.text;
+    }
+}
+
+TEST(PageWriterTest, LineAnchorsAndGutter) {
+    // One anchor per line, none after a closing LF; the gutter link with the numbers.
+    EXPECT_EQ(Code("a\nb\n", false, true),
+              "<a class=\"n\" id=\"L1\" href=\"#L1\"></a>a\n<a class=\"n\" id=\"L2\" href=\"#L2\"></a>b\n");
+    EXPECT_EQ(Code("a\n\nb"), "<a id=\"L1\"></a>a\n<a id=\"L2\"></a>\n<a id=\"L3\"></a>b");
+    EXPECT_EQ(Code(""), "");
+    std::string out;
+    WriteBody(out, "x", BodyOptions{false, false});
+    EXPECT_NE(out.find("<pre class=\"code bare\">"), std::string::npos);
+    // The gutter grows with the number of lines, from the fourth digit.
+    out.clear();
+    WriteBody(out, std::string(999, '\n'), BodyOptions{});
+    EXPECT_EQ(out.find("--g:"), std::string::npos);
+    out.clear();
+    WriteBody(out, std::string(1000, '\n'), BodyOptions{});
+    EXPECT_NE(out.find("<pre class=\"code\" style=\"--g:4ch\">"), std::string::npos);
+}
+
+TEST(PageWriterTest, Notes) {
+    const std::string text = "(defun f (x)\n  (g x \"s\"))\n(f 1)";
+    Annotations notes;
+    const std::size_t f = text.find("f ");
+    const std::size_t g = text.find("g x");
+    const std::size_t call = text.rfind("f 1");
+    notes.tokens.push_back({call, "b.html#L1", "", "", ""});
+    notes.tokens.push_back({f, "", "def", "used in <b.lsp> & \"c\"", "<button>2 uses</button>"});
+    notes.tokens.push_back({g, "other page.html#L9", "glob", "global: not local", ""});
+    notes.tokens.push_back({text.find("efun"), "nowhere", "", "", ""});  // no token starts there
+    notes.lines.push_back({2, "<i>note</i>"});
+    const std::string code = Code(text, false, false, &notes);
+    EXPECT_EQ(code,
+              "<a id=\"L1\"></a>(<span class=\"k\">defun</span> <span class=\"nf def\" "
+              "title=\"used in &lt;b.lsp&gt; &amp; &quot;c&quot;\">f</span><span class=\"x\"><button>2 uses</button>"
+              "</span> (x)\n"
+              "<a id=\"L2\"></a>  (<a href=\"other page.html#L9\" class=\"glob\" title=\"global: not local\">g</a> x "
+              "<span class=\"s\">\"s\"</span>))<span class=\"x\"><i>note</i></span>\n"
+              "<a id=\"L3\"></a>(<a href=\"b.html#L1\">f</a> <span class=\"mi\">1</span>)");
+    // Notes stay out of the text read back.
+    const test::BodyText body = test::ReadBody(code);
+    EXPECT_EQ(body.fault, "");
+    EXPECT_EQ(body.text, text);
+
+    // A token that holds a line end holds the next line's anchor, a link: it gets no href.
+    const std::string multi = "\"a\nb\"";
+    Annotations link;
+    link.tokens.push_back({0, "x.html", "ld", "", ""});
+    EXPECT_EQ(Code(multi, false, true, &link),
+              "<a class=\"n\" id=\"L1\" href=\"#L1\"></a><span class=\"s ld\">\"a\n"
+              "<a class=\"n\" id=\"L2\" href=\"#L2\"></a></span><span class=\"s\">b\"</span>");
+}
+
+// Texts of AutoLISP pieces, controls and multi-byte characters, in random order.
+std::string RandomText(std::mt19937& rng) {
+    static const char* const pieces[] = {
+        "(", ")", " ", "\n", "\t", "\"", "\\", ";", ";|", "|;", "'", ".", "1", "-2.5e3", "defun", "c:x", "setq",
+        "vla-get-name", "<", ">", "&", "&amp;", "\x01", "\x7F", "\x1A", "\xC2\x85", "\xC3\xA9", "\xE6\x97\xA5",
+        "\xEF\xBF\xBE", "\xF0\x9F\x98\x80", "abc", "\f", "x", "e", "+",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 200);
+    std::string text;
+    for (int n = length(rng); n > 0; --n) text += pieces[pick(rng)];
+    return text;
+}
+
+TEST(PageWriterTest, RoundTripOverRandomTexts) {
+    std::mt19937 rng(20261224);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = RandomText(rng);
+        for (bool numbers : {false, true}) {
+            std::string out;
+            WriteBody(out, text, BodyOptions{i % 2 == 0, numbers});
+            const test::BodyText body = test::ReadBody(test::CodeOf(out));
+            ASSERT_EQ(body.fault, "") << testing::PrintToString(text);
+            ASSERT_EQ(body.text, test::ShownText(text)) << testing::PrintToString(text);
+            const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                                      (!text.empty() && text.back() != '\n');
+            ASSERT_EQ(body.lines, lines);
+            ASSERT_EQ(body.links, numbers ? lines : 0);
+        }
+    }
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PageWriterTest, RoundTripOverExamples) {
+    for (const auto& entry : fs::directory_iterator(fs::path(TARNWICK_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() != ".lsp") continue;
+        const std::string bytes = ReadFile(entry.path());
+        const SourceText source = DecodeSource(bytes, Encoding{});
+        std::string page;
+        PageOptions options;
+        options.title = entry.path().filename().string();
+        WritePage(page, source.text, options);
+        test::DumpPage("writer-" + entry.path().stem().string() + ".html", page);
+        const test::BodyText body = test::ReadBody(test::CodeOf(page));
+        EXPECT_EQ(body.fault, "") << entry.path();
+        EXPECT_EQ(body.text, source.text) << entry.path();
+        EXPECT_EQ(page.find('\r'), std::string::npos);
+    }
+}
+
+TEST(PageWriterTest, Frame) {
+    PageOptions options;
+    options.title = "a<b>&\"c\".lsp";
+    options.modified = 1766570676;  // 2025-12-24 10:04:36 UTC
+    options.background = "bg\"x\\.gif";
+    std::string page;
+    WritePage(page, "(princ)\r\n", options);
+    test::DumpPage("writer-frame.html", page);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"));
+    EXPECT_NE(page.find("<title>a&lt;b&gt;&amp;&quot;c&quot;.lsp</title>"), std::string::npos);
+    EXPECT_NE(page.find("<h1>a&lt;b&gt;&amp;&quot;c&quot;.lsp</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<time datetime=\"2025-12-24T10:04:36Z\">2025-12-24 10:04 UTC</time>"), std::string::npos);
+    EXPECT_NE(page.find("<body style=\"background-image:url(&quot;bg\\22 x\\5c .gif&quot;)\">"), std::string::npos);
+    EXPECT_NE(page.find("<style>\n:root{"), std::string::npos);
+    EXPECT_TRUE(page.ends_with("</code></pre>\n</main>\n</body>\n</html>\n"));
+
+    options.stylesheet = "../style.css";
+    options.modified.reset();
+    options.background.clear();
+    page.clear();
+    WritePage(page, "x", options);
+    test::DumpPage("writer-linked.html", page);
+    EXPECT_EQ(page.find("<style>"), std::string::npos);
+    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../style.css\">"), std::string::npos);
+    EXPECT_EQ(page.find("<time"), std::string::npos);
+    EXPECT_NE(page.find("<body>\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick::html5

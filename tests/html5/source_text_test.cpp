@@ -1,0 +1,126 @@
+// Decoding a source: labels, the automatic choice (BOM, UTF-8, detector, windows-1252),
+// invalid sequences counted as U+FFFD, the text cut at NUL, line ends, the closing ^Z,
+// and double-byte texts whose 0x5C trail bytes stay inside their strings and comments.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html5_text.hpp"
+#include "page_dump.hpp"
+#include "tarnwick/html5/page_writer.hpp"
+#include "tarnwick/html5/source_text.hpp"
+
+namespace tarnwick::html5 {
+namespace {
+
+Encoding Named(const char* label) {
+    const auto e = EncodingForLabel(label);
+    EXPECT_TRUE(e.has_value()) << label;
+    return e.value_or(Encoding{});
+}
+
+TEST(SourceTextTest, Labels) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"utf-8", "UTF-8"},          {" UTF8 ", "UTF-8"},           {"latin1", "windows-1252"},
+        {"ascii", "windows-1252"},   {"Shift_JIS", "Shift_JIS"},    {"sjis", "Shift_JIS"},
+        {"windows-31j", "Shift_JIS"}, {"gb2312", "GBK"},            {"GBK", "GBK"},
+        {"gb18030", "gb18030"},      {"big5", "Big5"},              {"euc-kr", "EUC-KR"},
+        {"koi8-r", "KOI8-R"},        {"utf-16", "UTF-16LE"},        {"windows-1251", "windows-1251"},
+    };
+    for (auto [label, name] : cases) EXPECT_EQ(Named(label).name, name) << label;
+    EXPECT_TRUE(EncodingForLabel("auto")->Auto());
+    EXPECT_FALSE(EncodingForLabel("utf-9").has_value());
+    EXPECT_FALSE(EncodingForLabel("").has_value());
+}
+
+struct DecodeCase {
+    const char* what;
+    std::string bytes;
+    const char* label;  // nullptr: auto
+    std::string text;
+    const char* encoding;
+    std::size_t invalid = 0;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"ASCII is UTF-8", "(princ)\r\n", nullptr, "(princ)\n", "UTF-8"},
+    {"valid UTF-8", "; caf\xC3\xA9\n", nullptr, "; caf\xC3\xA9\n", "UTF-8"},
+    {"UTF-8 BOM left out", "\xEF\xBB\xBF(a)", nullptr, "(a)", "UTF-8"},
+    {"UTF-16LE BOM", std::string("\xFF\xFE(\0a\0)\0\r\0\n\0", 12), nullptr, "(a)\n", "UTF-16LE"},
+    {"UTF-16BE BOM", std::string("\xFE\xFF\0(\0\xE9\0)", 8), nullptr, "(\xC3\xA9)", "UTF-16BE"},
+    {"not UTF-8: windows-1252 or its detector's guess", "; caf\xE9 \x80\n", "windows-1252",
+     "; caf\xC3\xA9 \xE2\x82\xAC\n", "windows-1252"},
+    {"lone CR and CR LF", "a\rb\r\nc\n\r", nullptr, "a\nb\nc\n\n", "UTF-8"},
+    {"cut at NUL", std::string("(a)\0garbage\xFF", 12), nullptr, "(a)", "UTF-8"},
+    {"closing ^Z dropped", "(a)\r\n\x1A", nullptr, "(a)\n", "UTF-8"},
+    {"^Z inside stays", "a\x1A" "b", nullptr, "a\x1A" "b", "UTF-8"},
+    {"^Z before NUL dropped", std::string("a\x1A\0z", 4), nullptr, "a", "UTF-8"},
+    {"invalid UTF-8 by label", "a\xFF" "b\xE6\x97", "utf-8", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD", "UTF-8", 2},
+    {"surrogate and overlong", "\xED\xA0\x80\xC0\xAF", "utf-8",
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "UTF-8", 5},
+    {"Shift_JIS", "; \x95\x5C\x8E\xA6", "shift_jis", "; \xE8\xA1\xA8\xE7\xA4\xBA", "Shift_JIS"},
+    {"Shift_JIS cut lead byte", "a\x95", "shift_jis", "a\xEF\xBF\xBD", "Shift_JIS", 1},
+    {"GBK", "\xC4\xE3\xBA\xC3", "gbk", "\xE4\xBD\xA0\xE5\xA5\xBD", "GBK"},
+    {"Big5", "\xA4\x5C", "big5", "\xE4\xB9\x88", "Big5"},
+    {"EUC-KR", "\xC7\xD1", "euc-kr", "\xED\x95\x9C", "EUC-KR"},
+    {"label's BOM left out", "\xEF\xBB\xBFx", "utf-8", "x", "UTF-8"},
+};
+
+TEST(SourceTextTest, Decoding) {
+    for (const DecodeCase& c : kDecodeCases) {
+        const SourceText s = DecodeSource(c.bytes, c.label ? Named(c.label) : Encoding{});
+        EXPECT_EQ(s.text, c.text) << c.what;
+        EXPECT_EQ(s.encoding, c.encoding) << c.what;
+        EXPECT_EQ(s.invalid, c.invalid) << c.what;
+    }
+    EXPECT_TRUE(DecodeSource(std::string("a\0b", 3), Encoding{}).endedAtNul);
+    EXPECT_FALSE(DecodeSource("ab", Encoding{}).endedAtNul);
+}
+
+TEST(SourceTextTest, AutoFallsBackToTheDetectorThenWindows1252) {
+    // Latin text with one high byte: not UTF-8; whatever the detector says, it is shown
+    // without a U+FFFD and with a declared encoding.
+    const SourceText latin = DecodeSource("; Rayon du cercle (diam\xE8tre / 2)\r\n", Encoding{});
+    EXPECT_NE(latin.encoding, "UTF-8");
+    EXPECT_EQ(latin.invalid, 0u);
+    EXPECT_EQ(latin.text.find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_NE(latin.text.find("\xC3\xA8"), std::string::npos) << latin.encoding;  // è
+}
+
+// In Shift_JIS, GBK and Big5 many characters end with the byte 0x5C, the backslash of
+// ASCII. Decoded first, such a character never escapes the string's closing quote nor
+// hides a comment's end.
+TEST(SourceTextTest, DoubleByteTrailBackslashesStayInside) {
+    struct Case {
+        const char* label;
+        std::string bytes;  // ends a string and a comment with a 0x5C-trail character
+    };
+    const Case cases[] = {
+        {"shift_jis", "(setq a \"\x95\x5C\") ;| \x83\x5C |; (princ a)\r\n"},  // 表, ソ
+        {"gbk", "(setq a \"\xD7\x5C\") ;| \x81\x5C |; (princ a)\r\n"},        // 譢, 乗
+        {"big5", "(setq a \"\xA4\x5C\") ;| \xB3\x5C |; (princ a)\r\n"},       // 么, 許
+    };
+    for (const Case& c : cases) {
+        const SourceText s = DecodeSource(c.bytes, Named(c.label));
+        EXPECT_EQ(s.invalid, 0u) << c.label;
+        EXPECT_EQ(s.text.find('\\'), std::string::npos) << c.label;
+        std::string page;
+        PageOptions options;
+        options.title = std::string("trail-") + c.label + ".lsp";
+        WritePage(page, s.text, options);
+        test::DumpPage(std::string("trail-") + c.label + ".html", page);
+        const std::string code(test::CodeOf(page));
+        // The string closes after its one character; the comment ends before (princ a).
+        EXPECT_NE(code.find("<span class=\"s\">\"" + s.text.substr(9, s.text.find('"', 9) - 9) + "\"</span>"),
+                  std::string::npos)
+            << c.label << ": " << code;
+        EXPECT_NE(code.find("|;</span> (<span class=\"k\">princ</span> a)"), std::string::npos) << c.label << ": " << code;
+        EXPECT_EQ(test::ReadBody(code).text, s.text);
+    }
+    EXPECT_EQ(DecodeSource("\"\x95\x5C\"", Named("shift_jis")).text, "\"\xE8\xA1\xA8\"");
+    EXPECT_EQ(DecodeSource("\"\xA4\x5C\"", Named("big5")).text, "\"\xE4\xB9\x88\"");
+    EXPECT_EQ(DecodeSource("\"\xD7\x5C\"", Named("gbk")).text, "\"\xE8\xAD\xA2\"");
+}
+
+}  // namespace
+}  // namespace tarnwick::html5
