@@ -63,15 +63,21 @@ html5::PageOptions Html5PageOptions(const BatchOptions& options, const std::stri
     return page;
 }
 
-void WarnAboutText(const html5::SourceText& text, const std::string& source, const BatchOptions& options,
-                   Console& console) {
+void WarnAboutText(std::string_view bytes, const html5::SourceText& text, const std::string& source,
+                   const BatchOptions& options, Console& console) {
     if (options.quiet) return;
     if (text.invalid > 0) {
         console.Line("tarnwick: " + source + ": " + std::to_string(text.invalid) +
                      (text.invalid == 1 ? " byte sequence" : " byte sequences") + " not valid in " + text.encoding +
                      ", shown as U+FFFD");
     }
-    if (text.endedAtNul) console.Line("tarnwick: " + source + ": the text ends at a NUL byte; the bytes after it are left out");
+    const std::size_t nul = bytes.find('\0');
+    if (text.endedAtNul && text.encoding.starts_with("UTF-16")) {
+        console.Line("tarnwick: " + source + ": a NUL character ends the text; what follows it is not in the page");
+    } else if (text.endedAtNul && nul != std::string_view::npos) {
+        console.Line("tarnwick: " + source + ": NUL byte at offset " + std::to_string(nul) + ": the " +
+                     std::to_string(bytes.size() - nul) + " bytes from it on are not in the page");
+    }
 }
 
 bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console) {
@@ -83,7 +89,7 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
             return false;
         }
         const html5::SourceText text = html5::DecodeSource(file->bytes, options.html5.encoding);
-        WarnAboutText(text, job.source, options, console);
+        WarnAboutText(file->bytes, text, job.source, options, console);
         const std::string href =
             options.html5.stylesheet.empty() ? std::string() : StylesheetHref(options, job.outputDir);
         html5::PageOptions page = Html5PageOptions(options, std::string(NamePart(job.source, rules)), href, rules);

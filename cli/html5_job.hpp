@@ -17,9 +17,10 @@ std::string UrlOfName(const std::string& name);
 html5::PageOptions Html5PageOptions(const BatchOptions& options, const std::string& title,
                                     const std::string& stylesheetHref, const PathRules& rules);
 
-// Warns (unless quiet) about what decoding `source` left out or replaced.
-void WarnAboutText(const html5::SourceText& text, const std::string& source, const BatchOptions& options,
-                   Console& console);
+// Warns (unless quiet) about what decoding `bytes`, the source named `source`, left out
+// or replaced.
+void WarnAboutText(std::string_view bytes, const html5::SourceText& text, const std::string& source,
+                   const BatchOptions& options, Console& console);
 
 // Runs one job; true when its page was written whole.
 bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console);

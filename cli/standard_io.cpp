@@ -140,7 +140,7 @@ int ConvertStandardInput(const Options& options, const PathRules& rules) {
     try {
         if (options.batch.format == Format::Html5) {
             const html5::SourceText text = html5::DecodeSource(bytes, options.batch.html5.encoding);
-            WarnAboutText(text, options.title, options.batch, console);
+            WarnAboutText(bytes, text, options.title, options.batch, console);
             const std::string href = options.batch.html5.stylesheet.empty() ? std::string()
                                                                             : UrlOfName(options.batch.html5.stylesheet);
             html5::WritePage(page, text.text, Html5PageOptions(options.batch, options.title, href, rules));

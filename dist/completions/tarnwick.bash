@@ -14,6 +14,17 @@ _tarnwick() {
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
+        --format)
+            COMPREPLY=($(compgen -W "classic html5" -- "$cur"))
+            return ;;
+        --theme)
+            COMPREPLY=($(compgen -W "auto light dark" -- "$cur"))
+            return ;;
+        --encoding)
+            COMPREPLY=($(compgen -W "auto utf-8 windows-1252 shift_jis gbk gb18030 big5 euc-kr" -- "$cur"))
+            return ;;
+        --stylesheet|--title)
+            return ;;
         -j|--jobs)
             COMPREPLY=($(compgen -W "1 2 4 8 16" -- "$cur"))
             return ;;
@@ -23,6 +34,7 @@ _tarnwick() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-o --output -b --background -r --recursive --visual-lisp --site
+            --format --encoding --theme --stylesheet --no-line-numbers --title
             -j --jobs -q --quiet -v --verbose -h --help --version" -- "$cur"))
         return
     fi
