@@ -22,7 +22,7 @@ namespace {
 class QuietHost final : public site::SiteHost {
 public:
     void Error(const std::string& line) override { std::cerr << line << "\n"; }
-    void Decoded(const std::string&, const html5::SourceText&) override {}
+    void Decoded(const std::string&, std::string_view, const html5::SourceText&) override {}
     void PageWritten(const std::string&, const html5::SourceText&) override {}
     void FileWritten(const std::string&) override {}
     void SourceDone(const std::string&) override {}

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
     cli::WatchInterrupt();
     const cli::BatchResult result =
-        options.site ? cli::RunSite(plan, options, console) : cli::RunBatch(plan, options.batch, rules, console);
+        options.site ? cli::RunSite(plan, options, rules, console) : cli::RunBatch(plan, options.batch, rules, console);
     console.Finish();
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,7 +1,8 @@
 // --site: hands the plan's pages to the site room, with a host that reports through the
-// console as a batch does.
+// console as an html5 batch does.
 #include "site_runner.hpp"
 
+#include "html5_job.hpp"
 #include "interrupt.hpp"
 #include "tarnwick/site/site.hpp"
 
@@ -11,33 +12,29 @@ namespace {
 
 class CliSiteHost final : public site::SiteHost {
 public:
-    CliSiteHost(Console& console, bool verbose, bool quiet) : m_console(console), m_verbose(verbose), m_quiet(quiet) {}
+    CliSiteHost(const BatchOptions& options, Console& console) : m_options(options), m_console(console) {}
 
     void Error(const std::string& line) override { m_console.Error(line); }
-    void Decoded(const std::string& source, const html5::SourceText& text) override {
-        if (m_quiet) return;
-        (void)source;
-        (void)text;
+    void Decoded(const std::string& source, std::string_view bytes, const html5::SourceText& text) override {
+        WarnAboutText(bytes, text, source, m_options, m_console);
     }
     void PageWritten(const std::string& page, const html5::SourceText& text) override {
-        (void)text;
-        if (m_verbose) m_console.Out(page);
+        if (m_options.verbose) m_console.Out(page + " (" + text.encoding + (text.detected ? ", detected)" : ")"));
     }
     void FileWritten(const std::string& path) override {
-        if (m_verbose) m_console.Out(path);
+        if (m_options.verbose) m_console.Out(path);
     }
     void SourceDone(const std::string& source) override { m_console.JobDone(source); }
     bool Interrupted() override { return cli::Interrupted(); }
 
 private:
+    const BatchOptions& m_options;
     Console& m_console;
-    bool m_verbose;
-    bool m_quiet;
 };
 
 }  // namespace
 
-BatchResult RunSite(const Plan& plan, const Options& options, Console& console) {
+BatchResult RunSite(const Plan& plan, const Options& options, const PathRules& rules, Console& console) {
     std::vector<site::SiteSource> sources;
     sources.reserve(plan.tasks.size());
     for (const PageTask& task : plan.tasks) {
@@ -48,16 +45,17 @@ BatchResult RunSite(const Plan& plan, const Options& options, Console& console) 
     site::SiteOptions site;
     site.root = options.plan.outputDir;
     site.jobs = options.batch.jobs;
-    site.page.body.visualLisp = options.batch.visualLisp;
-    site.page.background = options.plan.background;
-    site.page.body.lineNumbers = options.batch.html5.lineNumbers;
-    site.page.theme = options.batch.html5.theme;
     site.encoding = options.batch.html5.encoding;
-    site.stylesheet = options.batch.html5.stylesheet;
+    site.page = Html5PageOptions(options.batch, std::string(), std::string(), rules);
+    std::size_t failed = 0;
+    if (!options.batch.html5.stylesheet.empty()) {
+        site.stylesheet = UrlOfName(options.batch.html5.stylesheet);
+        if (!WriteStylesheets(plan, options.batch, console)) ++failed;
+    }
 
-    CliSiteHost host(console, options.batch.verbose, options.quiet);
+    CliSiteHost host(options.batch, console);
     const site::SiteResult built = site::BuildSite(sources, site, host);
-    return BatchResult{built.written, built.failed, built.interrupted};
+    return BatchResult{built.written, built.failed + failed, built.interrupted};
 }
 
 }  // namespace tarnwick::cli

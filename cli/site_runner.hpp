@@ -7,6 +7,6 @@
 
 namespace tarnwick::cli {
 
-BatchResult RunSite(const Plan& plan, const Options& options, Console& console);
+BatchResult RunSite(const Plan& plan, const Options& options, const PathRules& rules, Console& console);
 
 }  // namespace tarnwick::cli

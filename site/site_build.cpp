@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -13,6 +13,8 @@
 #include "site_model.hpp"
 #include "site_pages.hpp"
 #include "site_text.hpp"
+#include "tarnwick/file_error.hpp"
+#include "tarnwick/html5/page_files.hpp"
 #include "tarnwick/job_texts.hpp"
 #include "tarnwick/site/site.hpp"
 
@@ -59,54 +61,26 @@ std::string Folded(std::string text) {
     return text;
 }
 
-bool ReadBytes(const std::string& path, std::string& bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(path), ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes a temporary beside the file and renames it over the file, so that a failed
-// write never leaves half a page. False with `why` set when it fails.
-bool WriteWhole(const std::string& path, std::string_view bytes, std::string& why) {
-    const std::string temporary = path + ".tarnwick-tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (out) out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(fs::path(temporary), ignored);
-            why = kUnableToOpenOutputFile;
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(fs::path(temporary), fs::path(path), ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(fs::path(temporary), ignored);
-        why = std::string(kUnableToOpenOutputFile) + " (" + ec.message() + ")";
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::int64_t> ModifiedTime(const std::string& path) {
-    std::error_code ec;
-    const auto time = fs::last_write_time(fs::path(path), ec);
-    if (ec) return std::nullopt;
-    const auto system = std::chrono::file_clock::to_sys(time);
-    return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
-}
-
 struct Slot {
     html5::SourceText text;
+    std::optional<std::int64_t> modified;
     bool kept = false;
     std::string error;  // why the source could not be read
 };
+
+// Reads a source; nothing (with `error` set) when it cannot be opened. Throws FileError.
+std::optional<html5::SourceFile> Read(const std::string& path, std::string& error) {
+    int code = 0;
+    std::optional<html5::SourceFile> file = html5::ReadSourceFile(path, code);
+    if (!file) error = kUnableToOpenInputFile;
+    return file;
+}
+
+std::string FileErrorLine(const FileError& e, const std::string& source) {
+    std::string line = "tarnwick: " + e.path() + ": " + e.reason();
+    if (e.path() != source) line += " (converting " + source + ")";
+    return line;
+}
 
 }  // namespace
 
@@ -139,15 +113,16 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     Parallel(sources.size(), options.jobs, host, [&](std::size_t n) {
         SourceEntry& e = sources[n];
         Slot& slot = slots[n];
-        std::string bytes;
         try {
-            if (!ReadBytes(e.source, bytes)) {
-                slot.error = kUnableToOpenInputFile;
-                return;
-            }
-            slot.text = html5::DecodeSource(bytes, options.encoding);
-            host.Decoded(e.source, slot.text);
+            const std::optional<html5::SourceFile> file = Read(e.source, slot.error);
+            if (!file) return;
+            slot.modified = file->modified;
+            slot.text = html5::DecodeSource(file->bytes, options.encoding);
+            host.Decoded(e.source, file->bytes, slot.text);
             e.facts = lisp::CollectFacts(slot.text.text);
+        } catch (const FileError& error) {
+            slot.error = error.reason();
+            return;
         } catch (const std::bad_alloc&) {
             slot.error = "out of memory";
             return;
@@ -187,18 +162,19 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         }
         try {
             if (!slot.kept) {
-                std::string bytes;
-                if (!ReadBytes(e.source, bytes)) {
-                    host.Error("tarnwick: " + e.source + ": " + kUnableToOpenInputFile);
+                std::string error;
+                const std::optional<html5::SourceFile> file = Read(e.source, error);
+                if (!file) {
+                    host.Error("tarnwick: " + e.source + ": " + error);
                     failed.fetch_add(1);
                     host.SourceDone(e.source);
                     return;
                 }
-                slot.text = html5::DecodeSource(bytes, options.encoding);
+                slot.text = html5::DecodeSource(file->bytes, options.encoding);
             }
             html5::PageOptions page = options.page;
             page.title = fs::path(e.source).filename().string();
-            page.modified = ModifiedTime(e.source);
+            page.modified = slot.modified;
             page.extraStyle = kNoteStyle;
             if (!options.stylesheet.empty()) {
                 page.stylesheet.clear();
@@ -207,15 +183,18 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             const html5::Annotations notes = PageNotes(sources, links, n, slot.text.text);
             std::string html;
             html5::WritePage(html, slot.text.text, page, &notes);
-            std::string why;
-            if (!WriteWhole(e.page, html, why)) {
-                host.Error("tarnwick: " + e.page + ": " + why + " (converting " + e.source + ")");
+            int code = 0;
+            if (!html5::WritePageFile(e.page, html, e.source, code)) {
+                host.Error("tarnwick: " + e.source + ": " + kUnableToOpenOutputFile);
                 failed.fetch_add(1);
             } else {
                 written.fetch_add(1);
                 host.PageWritten(e.page, slot.text);
             }
             slot.text = {};
+        } catch (const FileError& error) {
+            host.Error(FileErrorLine(error, e.source));
+            failed.fetch_add(1);
         } catch (const std::bad_alloc&) {
             host.Error("tarnwick: " + e.source + ": out of memory");
             failed.fetch_add(1);
@@ -232,13 +211,17 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"index.html", IndexPage(sources, links, notRead)},
                                      {"symbols.json", SymbolsJson(sources, links)}}) {
         const std::string path = (root / name).string();
-        std::string why;
-        if (WriteWhole(path, text, why)) {
-            host.FileWritten(path);
-        } else {
-            host.Error("tarnwick: " + path + ": " + why);
-            ++result.failed;
+        try {
+            int code = 0;
+            if (html5::WritePageFile(path, text, "", code)) {
+                host.FileWritten(path);
+                continue;
+            }
+            host.Error("tarnwick: " + path + ": " + kUnableToOpenOutputFile);
+        } catch (const FileError& error) {
+            host.Error(FileErrorLine(error, path));
         }
+        ++result.failed;
     }
     return result;
 }

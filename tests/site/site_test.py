@@ -25,6 +25,15 @@ ROOT = HERE.parents[1]
 FIXTURE = ROOT / "tests" / "data" / "site"
 TARNWICK = None
 REGENERATE = os.environ.get("TARNWICK_REGENERATE_GOLDEN") == "1"
+# Where the sites built here are copied for the Nu Html Checker (site_pages_valid).
+DUMP = os.environ.get("TARNWICK_SITE_DUMP")
+
+
+def dump(name, out):
+    if DUMP:
+        target = pathlib.Path(DUMP) / name
+        shutil.rmtree(target, ignore_errors=True)
+        shutil.copytree(out, target)
 
 
 def run(*args, cwd=None):
@@ -46,7 +55,7 @@ class Marks(html.parser.HTMLParser):
             self.in_code = True
         if not self.in_code:
             return
-        if tag == "a" and a.get("class") == "n":
+        if tag == "a" and (a.get("class") == "n" or ("class" not in a and a.get("id", "").startswith("L"))):
             self.line = int(a["id"][1:])
             self.open.append(None)
             return
@@ -98,6 +107,7 @@ class FixtureSite(unittest.TestCase):
         shutil.copytree(FIXTURE / "src", cls.src)
         cls.out = cls.work / "out"
         cls.result = run("--site", "-r", "-j", "4", "-o", cls.out, cls.src)
+        dump("fixture", cls.out)
 
     @classmethod
     def tearDownClass(cls):
@@ -135,6 +145,20 @@ class FixtureSite(unittest.TestCase):
         symbols = (self.out / "symbols.json").read_text(encoding="utf-8")
         self.assertNotIn("<", symbols)
         self.assertIn('"a\\u003cb\\u0026c\\u003e"', symbols)
+
+    def test_html5_options_reach_every_page(self):
+        out = self.work / "styled"
+        r = run("--site", "-r", "--stylesheet", "site.css", "--theme", "dark", "--no-line-numbers", "--visual-lisp",
+                "-o", out, self.src)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue((out / "site.css").is_file())
+        page = (out / "lib" / "shapes.htm").read_text(encoding="utf-8")
+        self.assertIn('<link rel="stylesheet" href="../site.css">', page)
+        self.assertIn(".gl,.gc{", page)  # the notes' style stays in the page
+        self.assertIn('id="L6"', page)   # the anchors stay without the gutter
+        self.assertEqual(check_links.dead_links(out)[0], [])
+        self.assertEqual(page_marks(out), page_marks(self.out), "the same links and marks")
+        dump("styled", out)
 
     def test_same_bytes_whatever_jobs_and_order(self):
         sequential = self.work / "seq"

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarnwick/html5/page_writer.hpp"
@@ -20,7 +21,7 @@ struct SiteSource {
 struct SiteOptions {
     std::string root;           // the output folder: index.html and symbols.json go here
     html5::PageOptions page;    // each page's title, time, stylesheet link and notes' style are the site's
-    std::string stylesheet;     // a file at the root that every page links; empty: each page's own style
+    std::string stylesheet;     // a file name (URL) at the root that every page links; empty: inline style
     html5::Encoding encoding;   // of every source
     unsigned jobs = 1;
 };
@@ -31,7 +32,7 @@ public:
     virtual ~SiteHost() = default;
     virtual void Error(const std::string& line) = 0;  // a complete message; each is a failure
     // A source read and decoded (once, in the first pass): what the decoding replaced.
-    virtual void Decoded(const std::string& source, const html5::SourceText& text) = 0;
+    virtual void Decoded(const std::string& source, std::string_view bytes, const html5::SourceText& text) = 0;
     virtual void PageWritten(const std::string& page, const html5::SourceText& text) = 0;
     virtual void FileWritten(const std::string& path) = 0;  // index.html, symbols.json
     virtual void SourceDone(const std::string& source) = 0;  // its page written or given up
