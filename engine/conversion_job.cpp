@@ -64,7 +64,7 @@ JobOutcome ConvertFile(JobHost& host, std::string inputPath, std::string backgro
     converter->CloseFiles();
     host.ProgressStep();
     host.StatusText(kConversionComplete);
-    return JobOutcome{};
+    return JobOutcome{JobStatus::Converted, 0, converter->m_nSourceBytes, converter->m_nTextBytes};
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 // close. The phases run in the order the job gives; each takes its inputs from members.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ public:
     FileErrorRecord m_fileError;  // filled by a failed open
     std::string m_strBackground;  // name part of the background image path, or empty
     KeywordTable m_keywords;
+    std::size_t m_nSourceBytes = 0;  // set by ConvertBody: the bytes read from the source
+    std::size_t m_nTextBytes = 0;    // set by ConvertText: the bytes before the first NUL
 
     // Opens the source, then the page. On failure, one user message and false.
     bool OpenFiles(JobHost& host);

@@ -541,7 +541,11 @@ void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out) {
 
 }  // namespace
 
-void CHtmlConverter::ConvertBody() { ConvertText(m_fileIn.ReadWhole()); }
+void CHtmlConverter::ConvertBody() {
+    const std::string_view text = m_fileIn.ReadWhole();
+    m_nSourceBytes = text.size();
+    ConvertText(text);
+}
 
 void CHtmlConverter::ConvertText(std::string_view text) {
     m_bInString = m_bInComment = m_bCommentOpen = m_bInNumber = m_bEscaped = m_bStringStart = m_bInWord = 0;
@@ -550,6 +554,7 @@ void CHtmlConverter::ConvertText(std::string_view text) {
     if (const void* nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr) {
         text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     }
+    m_nTextBytes = text.size();
     if (text.empty()) return;
 
     PageCursor out = PageCursor::Start(m_fileOut, kByteRoom);

@@ -2,6 +2,7 @@
 // one page through a fresh converter, reporting to its host between the phases.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "tarnwick/job_host.hpp"
@@ -31,6 +32,10 @@ enum class JobStatus {
 struct JobOutcome {
     JobStatus status = JobStatus::Converted;
     int systemError = 0;  // the failed open's system error code; 0 when none is known
+    // Of a converted source: the bytes read, and those before its first NUL byte, which
+    // are all that the page shows. Equal when the source holds no NUL.
+    std::size_t sourceBytes = 0;
+    std::size_t textBytes = 0;
 };
 
 // Runs one job. Open failures are reported through the host's user message; a read or
