@@ -3,7 +3,9 @@
 #include "batch_runner.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tarnwick/file_error.hpp"
 #include "html5_job.hpp"
 #include "interrupt.hpp"
+#include "shown_names.hpp"
 
 namespace tarnwick::cli {
 
@@ -18,8 +21,7 @@ namespace {
 
 class CliJobHost final : public JobHost {
 public:
-    CliJobHost(const std::string& source, bool visualLisp, Console& console)
-        : m_source(source), m_visualLisp(visualLisp), m_console(console) {}
+    explicit CliJobHost(bool visualLisp) : m_visualLisp(visualLisp) {}
 
     bool IncludeVisualLisp() const override { return m_visualLisp; }
     std::string& DerivedName() override { return m_name; }
@@ -27,36 +29,80 @@ public:
     void ProgressReset() override {}
     void ProgressStep() override {}
     void StatusText(const std::string&) override {}
-    void UserMessage(const std::string& text) override { m_console.Error("tarnwick: " + m_source + ": " + text); }
+    // Kept until the job ends, so that the line can name the system's cause too.
+    void UserMessage(const std::string& text) override { m_message = text; }
 
     const std::string& OutputPath() const { return m_outputPath; }
+    const std::string& Message() const { return m_message; }
 
 private:
-    const std::string& m_source;
     bool m_visualLisp;
-    Console& m_console;
     std::string m_name;
     std::string m_outputPath;
+    std::string m_message;
 };
 
-// Runs one job; true when its page was written whole.
-bool RunJob(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console) {
-    CliJobHost host(job.source, options.visualLisp, console);
+// The system's text for an error code, without a closing full stop or line end.
+std::string SystemText(int error) {
+    std::string text = std::system_category().message(error);
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string OpenFailure(const JobOutcome& outcome, const std::string& message) {
+    if (outcome.systemError == 0) return message;
+#ifndef _WIN32
+    // The engine refuses a page that is its own source as busy.
+    if (outcome.status == JobStatus::OutputNotOpened && outcome.systemError == EBUSY) {
+        return message + " (the page is the source itself)";
+    }
+    // It refuses a source that is not a regular file (a device, a FIFO) as invalid.
+    if (outcome.status == JobStatus::InputNotOpened && outcome.systemError == EINVAL) {
+        return message + " (not a regular file)";
+    }
+#endif
+    return message + " (" + SystemText(outcome.systemError) + ")";
+}
+
+enum class PageState {
+    Written,    // the page was written whole
+    Untouched,  // a file failed to open: the page is as it was
+    Damaged,    // reading or writing failed once the page was open
+};
+
+// Runs one job and reports its failure.
+PageState RunJob(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console) {
+    CliJobHost host(options.visualLisp);
     JobOutcome outcome;
     try {
         outcome = ConvertFile(host, job.source, options.background, job.outputDir, rules);
     } catch (const FileError& e) {
-        std::string line = "tarnwick: " + e.path() + ": " + e.reason();
-        if (e.path() != job.source) line += " (converting " + job.source + ")";
+        std::string line = "tarnwick: " + Shown(e.path()) + ": " + e.reason();
+        if (e.path() != job.source) line += " (converting " + Shown(job.source) + ")";
         console.Error(line);
-        return false;
+        return PageState::Damaged;
     } catch (const std::bad_alloc&) {
-        console.Error("tarnwick: " + job.source + ": out of memory");
-        return false;
+        console.Error("tarnwick: " + Shown(job.source) + ": out of memory");
+        return PageState::Damaged;
     }
-    const bool converted = outcome.status == JobStatus::Converted;
-    if (converted && options.verbose) console.Out(host.OutputPath());
-    return converted;
+    if (outcome.status != JobStatus::Converted) {
+        console.Error("tarnwick: " + Shown(job.source) + ": " + OpenFailure(outcome, host.Message()));
+        return PageState::Untouched;
+    }
+    if (outcome.textBytes < outcome.sourceBytes && !options.quiet) {
+        console.Line("tarnwick: " + Shown(job.source) + ": NUL byte at offset " + std::to_string(outcome.textBytes) +
+                     ": the " + std::to_string(outcome.sourceBytes - outcome.textBytes) +
+                     " bytes from it on are not in the page");
+    }
+    return PageState::Written;
+}
+
+// An html5 page is written through a temporary: a job that fails leaves it as it was.
+// It prints its own line for -v, naming the encoding.
+PageState RunHtml5Page(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console) {
+    return RunHtml5Job(job, options, rules, console) ? PageState::Written : PageState::Untouched;
 }
 
 }  // namespace
@@ -66,17 +112,26 @@ BatchResult RunBatch(const Plan& plan, const BatchOptions& options, const PathRu
     std::atomic<std::size_t> written{0};
     std::atomic<std::size_t> failed{0};
 
+    // A task's jobs write one page in turn; the page counts once, when the task leaves
+    // it whole on disk.
     auto worker = [&] {
         for (;;) {
             if (Interrupted()) return;
             const std::size_t t = next.fetch_add(1);
             if (t >= plan.tasks.size()) return;
+            const std::string* onDisk = nullptr;  // the page's path while it is whole
             for (const Job& job : plan.tasks[t].jobs) {
-                if (Interrupted()) return;
-                const bool ok = options.format == Format::Html5 ? RunHtml5Job(job, options, rules, console)
-                                                                : RunJob(job, options, rules, console);
-                (ok ? written : failed).fetch_add(1);
+                if (Interrupted()) break;
+                const PageState state = options.format == Format::Html5 ? RunHtml5Page(job, options, rules, console)
+                                                                        : RunJob(job, options, rules, console);
+                if (state != PageState::Written) failed.fetch_add(1);
+                if (state == PageState::Written) onDisk = &job.page;
+                if (state == PageState::Damaged) onDisk = nullptr;
                 console.JobDone(job.source);
+            }
+            if (onDisk != nullptr) {
+                written.fetch_add(1);
+                if (options.verbose && options.format != Format::Html5) console.Out(ShownOut(*onDisk));
             }
         }
     };

@@ -34,8 +34,8 @@ struct BatchOptions {
 };
 
 struct BatchResult {
-    std::size_t written = 0;
-    std::size_t failed = 0;
+    std::size_t written = 0;  // distinct pages left whole on disk
+    std::size_t failed = 0;   // jobs that failed
     bool interrupted = false;
 };
 

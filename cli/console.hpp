@@ -19,9 +19,14 @@ public:
     void JobDone(const std::string& name);
     // Clears the progress line; later lines stand on their own.
     void Finish();
+    // After an interrupt: on a terminal, clears the line the cursor is on (the progress
+    // line, or the terminal's ^C), so that the next line starts at a fresh line's start.
+    void FreshLine();
     void Line(const std::string& line);
     // A line of the batch's results, on stdout.
     void Out(const std::string& line);
+    // The system error of the first write to stdout that failed; 0 when none did.
+    int OutError();
 
 private:
     void ClearProgress();
@@ -34,8 +39,13 @@ private:
     std::size_t m_done = 0;
     std::string m_current;
     std::chrono::steady_clock::time_point m_lastDraw{};
+    int m_outError = 0;
 };
 
+// A standard stream that the caller left closed is opened on the null device, read
+// only: no source or page takes its number, and writing to it still fails.
+void KeepStandardStreamsOpen();
 bool StderrIsTerminal();
+bool StdoutIsTerminal();
 
 }  // namespace tarnwick::cli

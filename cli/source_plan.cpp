@@ -1,15 +1,18 @@
 // Expands the command line's sources into jobs: a folder gives its *.lsp files (any
-// case, sorted; -r descends and mirrors the sub-folders below -o), and jobs that map to
-// one page are grouped so that the later one on the command line wins.
+// case, sorted; -r descends and mirrors the sub-folders below -o); a file named twice is
+// converted once, and jobs that map to one page are grouped so that the later one on
+// the command line wins.
 #include "source_plan.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tarnwick/conversion_job.hpp"
 #include "tarnwick/job_texts.hpp"
+#include "shown_names.hpp"
 
 namespace fs = std::filesystem;
 
@@ -17,10 +20,14 @@ namespace tarnwick::cli {
 
 namespace {
 
+// A folder scan takes the names that end in ".lsp" in any case, whatever comes before:
+// "a.lsp", "x.LSP", ".hidden.lsp" and ".lsp" alike.
 bool IsLispSource(const fs::path& p) {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".lsp";
+    const std::string name = p.filename().string();
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return end == ".lsp";
 }
 
 // The text the engine receives: on Windows its separator is the backslash only.
@@ -29,7 +36,9 @@ std::string EngineText(std::string text, const PathRules& rules) {
     return text;
 }
 
-std::string Message(const std::string& path, const std::string& what) { return "tarnwick: " + path + ": " + what; }
+std::string Message(const std::string& path, const std::string& what) {
+    return "tarnwick: " + Shown(path) + ": " + what;
+}
 
 // One spelling for every path that names the same file: links resolved, "." and ".."
 // folded. Folders are resolved once each, so a batch of thousands of files in a few
@@ -116,9 +125,13 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
         sourceOfKey.try_emplace(sourceKeys.back(), e.source);
     }
 
+    std::unordered_set<std::string> firstMention;
     std::unordered_map<std::string, std::size_t> taskOfPage;
     for (std::size_t n = 0; n < expanded.size(); ++n) {
         const Expanded& e = expanded[n];
+        // The same file again (a folder given twice, a file and its folder, a link to
+        // it): its first mention stands.
+        if (!firstMention.insert(sourceKeys[n]).second) continue;
         Job job;
         if (options.outputDir.empty()) {
             fs::path parent = fs::path(e.source).parent_path();
@@ -134,8 +147,8 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
 
         const std::string key = keys.Key(job.page, false);
         if (auto other = sourceOfKey.find(key); other != sourceOfKey.end() && key != sourceKeys[n]) {
-            plan.errors.push_back(Message(job.source, std::string(kUnableToOpenOutputFile) + " (its page " + job.page +
-                                                          " is the source " + other->second + ")"));
+            plan.errors.push_back(Message(job.source, std::string(kUnableToOpenOutputFile) + " (its page " +
+                                                          Shown(job.page) + " is the source " + Shown(other->second) + ")"));
             continue;
         }
         auto [it, fresh] = taskOfPage.try_emplace(key, plan.tasks.size());
@@ -143,8 +156,8 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
             plan.tasks.emplace_back();
         } else {
             const Job& earlier = plan.tasks[it->second].jobs.back();
-            plan.warnings.push_back("tarnwick: warning: " + job.source + " and " + earlier.source +
-                                    " map to the same page " + job.page + "; " + job.source + " wins");
+            plan.warnings.push_back("tarnwick: warning: " + Shown(job.source) + " and " + Shown(earlier.source) +
+                                    " map to the same page " + Shown(job.page) + "; " + Shown(job.source) + " wins");
         }
         plan.tasks[it->second].jobs.push_back(std::move(job));
         ++plan.jobCount;

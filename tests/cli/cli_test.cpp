@@ -45,11 +45,14 @@ TEST_F(CliTest, ConvertsOneFileIntoItsOwnFolder) {
 
 TEST_F(CliTest, OptionsReachThePage) {
     WriteFile(dir / "a.lsp", kSource);
+    WriteFile(dir / "img/paper.gif", "GIF89a");
     const auto run = RunCli(dir.path(), {"--visual-lisp", "-b", "img/paper.gif", "-o", "out/pages", "a.lsp"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string page = ReadFile(dir / "out/pages/a.htm");
     EXPECT_TRUE(Contains(page, "<BODY BACKGROUND=\"paper.gif\">\r\n"));
     EXPECT_TRUE(Contains(page, "<B><FONT COLOR=\"#0000FF\">vla-get-ActiveDocument</FONT></B>"));
+    // The page names the image alone: a copy stands beside it.
+    EXPECT_EQ(ReadFile(dir / "out/pages/paper.gif"), "GIF89a");
 }
 
 TEST_F(CliTest, FoldersGiveTheirLispFilesAndRecursionMirrorsSubFolders) {
@@ -163,8 +166,8 @@ TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersAreConverted) {
     WriteFile(dir / "blocked/bad.lsp", kSource);
     const auto run = RunCli(dir.path(), {"good1.lsp", "missing.lsp", "blocked/bad.lsp", "good2.lsp"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, "tarnwick: missing.lsp: Unable to open input file.\n")) << run.err;
-    EXPECT_TRUE(Contains(run.err, "tarnwick: blocked/bad.lsp: Unable to open output file.\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "tarnwick: missing.lsp: Unable to open input file. (No such file or directory)\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "tarnwick: blocked/bad.lsp: Unable to open output file. (Is a directory)\n")) << run.err;
     EXPECT_TRUE(fs::exists(dir / "good1.htm"));
     EXPECT_TRUE(fs::exists(dir / "good2.htm"));
     EXPECT_FALSE(fs::exists(dir / "missing.htm"));
@@ -236,9 +239,9 @@ struct UsageCase {
 
 TEST_F(CliTest, UsageHelpAndVersion) {
     const UsageCase cases[] = {
-        {{}, 2, "", "SOURCE is required"},
+        {{}, 2, "", "tarnwick: no SOURCE given\nTry 'tarnwick --help'.\n"},
         {{"--frobnicate", "a.lsp"}, 2, "", "frobnicate"},
-        {{"-j", "0", "a.lsp"}, 2, "", "jobs"},
+        {{"-j", "0", "a.lsp"}, 2, "", "-j: '0' is not between 1 and 1024"},
         {{"-o"}, 2, "", ""},
         {{"--help"}, 0, "Usage: tarnwick", ""},
         {{"--version"}, 0, "tarnwick 1.", ""},
@@ -259,9 +262,9 @@ TEST_F(CliTest, QuietAndVerbose) {
     const auto verbose = RunCli(dir.path(), {"-v", "-j", "1", "a.lsp", "b.lsp"});
     EXPECT_EQ(verbose.out, "./a.htm\n./b.htm\n");
     EXPECT_TRUE(Contains(verbose.err, "tarnwick: 2 pages written, 0 failed")) << verbose.err;
-    const auto quiet = RunCli(dir.path(), {"-q", "-v", "a.lsp", "missing.lsp"});
+    const auto quiet = RunCli(dir.path(), {"-q", "a.lsp", "missing.lsp"});
     EXPECT_EQ(quiet.out, "");
-    EXPECT_EQ(quiet.err, "tarnwick: missing.lsp: Unable to open input file.\n");
+    EXPECT_EQ(quiet.err, "tarnwick: missing.lsp: Unable to open input file. (No such file or directory)\n");
 }
 
 }  // namespace

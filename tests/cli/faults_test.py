@@ -162,7 +162,7 @@ def with_good(fx):
 def missing_source(fx):
     with_good(fx)
     return dict(args=["-o", "out", "src/missing.lsp", GOOD], exit=1,
-                err=[r"tarnwick: src/missing\.lsp: Unable to open input file\."],
+                err=[r"tarnwick: src/missing\.lsp: Unable to open input file\. \(No such file or directory\)"],
                 disk={"out/missing.htm": absent, "out/good.htm": complete(GOOD)})
 
 
@@ -170,7 +170,7 @@ def source_through_a_file(fx):
     # A file where a folder is expected: src/good.lsp/x.lsp.
     with_good(fx)
     return dict(args=["-o", "out", "src/good.lsp/x.lsp", GOOD], exit=1,
-                err=[r"tarnwick: src/good\.lsp/x\.lsp: Unable to open input file\."],
+                err=[r"tarnwick: src/good\.lsp/x\.lsp: Unable to open input file\. \(Not a directory\)"],
                 disk={"out/x.htm": absent, "out/good.htm": complete(GOOD)})
 
 
@@ -180,7 +180,7 @@ def folder_in_the_pages_place(fx):
     fx.write("src/other.lsp", LISP)
     (fx.root / "out/good.htm").mkdir(parents=True)
     return dict(args=["-o", "out", GOOD, "src/other.lsp"], exit=1,
-                err=[r"tarnwick: src/good\.lsp: Unable to open output file\."],
+                err=[r"tarnwick: src/good\.lsp: Unable to open output file\. \(Is a directory\)"],
                 disk={"out/good.htm": folder, "out/other.htm": complete("src/other.lsp")})
 
 
@@ -189,7 +189,7 @@ def output_folder_is_a_file(fx):
     fx.write("out", b"not a folder")
     return dict(args=["-o", "out", GOOD], exit=1,
                 err=[r"tarnwick: out: cannot create folder: Not a directory",
-                     r"tarnwick: src/good\.lsp: Unable to open output file\."],
+                     r"tarnwick: src/good\.lsp: Unable to open output file\. \(Not a directory\)"],
                 disk={"out": unchanged})
 
 
@@ -204,8 +204,8 @@ def output_folder_read_only(fx):
     fx.write("src/other.lsp", LISP)
     fx.mount_tmpfs("ro", "ro,size=1m")
     return dict(args=["-o", "ro", GOOD, "src/other.lsp"], exit=1,
-                err=[r"tarnwick: src/good\.lsp: Unable to open output file\.",
-                     r"tarnwick: src/other\.lsp: Unable to open output file\."],
+                err=[r"tarnwick: src/good\.lsp: Unable to open output file\. \(Read-only file system\)",
+                     r"tarnwick: src/other\.lsp: Unable to open output file\. \(Read-only file system\)"],
                 disk={"ro/good.htm": absent})
 
 
@@ -216,8 +216,8 @@ def unreadable_sources(fx):
     os.mkfifo(fx.root / "src/fifo.lsp")
     fx.write("src/dir.lsp/inner.txt", b"")
     return dict(args=["-o", "out", "-j", "1", "src/fifo.lsp", "/dev/zero", "src/dir.lsp/", GOOD], exit=1,
-                err=[r"tarnwick: src/fifo\.lsp: Unable to open input file\.",
-                     r"tarnwick: /dev/zero: Unable to open input file\.",
+                err=[r"tarnwick: src/fifo\.lsp: Unable to open input file\. \(not a regular file\)",
+                     r"tarnwick: /dev/zero: Unable to open input file\. \(not a regular file\)",
                      r"tarnwick: src/dir\.lsp/: warning: no \*\.lsp files in this folder"],
                 disk={"out/fifo.htm": absent, "out/zhtm": absent, "out/good.htm": complete(GOOD)},
                 timeout=30)
@@ -230,7 +230,7 @@ def unreadable_by_mode(fx):
     fx.write("src/secret.lsp", LISP)
     os.chmod(fx.root / "src/secret.lsp", 0)
     return dict(args=["-o", "out", "src/secret.lsp", GOOD], exit=1,
-                err=[r"tarnwick: src/secret\.lsp: Unable to open input file\."],
+                err=[r"tarnwick: src/secret\.lsp: Unable to open input file\. \(Permission denied\)"],
                 disk={"out/secret.htm": absent, "out/good.htm": complete(GOOD)})
 
 
@@ -238,7 +238,11 @@ def empty_and_nul_sources(fx):
     fx.write("src/empty.lsp", b"")
     fx.write("src/nul.lsp", b"\0" * 4096)
     fx.write("src/after_nul.lsp", b"(setq a 1)\r\n\0(setq b 2)\r\n")
-    return dict(args=["-o", "out", "src/empty.lsp", "src/nul.lsp", "src/after_nul.lsp"], exit=0, err=[],
+    # The page ends where the text does, at the first NUL; a warning says what is left out.
+    return dict(args=["-o", "out", "src/empty.lsp", "src/nul.lsp", "src/after_nul.lsp"], exit=0,
+                err=[r"tarnwick: src/nul\.lsp: warning: NUL byte at offset 0: the last 4096 bytes are not in the page",
+                     r"tarnwick: src/after_nul\.lsp: warning: NUL byte at offset 12: the last 13 bytes are not in "
+                     r"the page"],
                 disk={"out/empty.htm": complete("src/empty.lsp"), "out/nul.htm": complete("src/nul.lsp"),
                       "out/after_nul.htm": complete("src/after_nul.lsp")})
 
@@ -248,7 +252,9 @@ def garbage_sources(fx):
     fx.write("src/garbage.lsp", bytes(rng.randrange(256) for _ in range(1 << 20)))
     fx.write("src/high.lsp", bytes(range(0x80, 0x100)) * 64 + b"\r\n" + LISP.replace(b" ", b"\xa0\xff"))
     fx.write("src/lf_cr.lsp", b"(a)\n(b)\r(c)\r\r\n\n\r")
-    return dict(args=["-o", "out", "src/garbage.lsp", "src/high.lsp", "src/lf_cr.lsp"], exit=0, err=[],
+    return dict(args=["-o", "out", "src/garbage.lsp", "src/high.lsp", "src/lf_cr.lsp"], exit=0,
+                err=[r"tarnwick: src/garbage\.lsp: warning: NUL byte at offset [0-9]+: the last [0-9]+ bytes are "
+                     r"not in the page"],
                 disk={"out/garbage.htm": complete("src/garbage.lsp"), "out/high.htm": complete("src/high.lsp"),
                       "out/lf_cr.htm": complete("src/lf_cr.lsp")})
 
@@ -282,8 +288,8 @@ def page_is_the_source(fx):
     os.symlink("../src/viasym.htm", fx.root / "out/viasym.htm")
     os.link(fx.root / "src/viahard.htm", fx.root / "out/viahard.htm")
     return dict(args=["-o", "out", "src/viasym.htm", "src/viahard.htm", GOOD], exit=1,
-                err=[r"tarnwick: src/viasym\.htm: Unable to open output file\.",
-                     r"tarnwick: src/viahard\.htm: Unable to open output file\."],
+                err=[r"tarnwick: src/viasym\.htm: Unable to open output file\. \(the page is the source itself\)",
+                     r"tarnwick: src/viahard\.htm: Unable to open output file\. \(the page is the source itself\)"],
                 disk={"out/viahard.htm": unchanged, "out/good.htm": complete(GOOD)})
 
 
@@ -291,7 +297,7 @@ def self_page_without_output_folder(fx):
     # Directly: without -o each page goes beside its source, so foo.htm would be itself.
     fx.write("src/page.htm", LISP)
     return dict(args=["src/page.htm"], exit=1,
-                err=[r"tarnwick: src/page\.htm: Unable to open output file\."],
+                err=[r"tarnwick: src/page\.htm: Unable to open output file\. \(the page is the source itself\)"],
                 disk={"src/page.htm": unchanged})
 
 
@@ -301,7 +307,7 @@ def read_only_page(fx):
     fx.write("out/good.htm", b"an older page")
     fx.make_immutable("out/good.htm")
     return dict(args=["-o", "out", GOOD, "src/other.lsp"], exit=1,
-                err=[r"tarnwick: src/good\.lsp: Unable to open output file\."],
+                err=[r"tarnwick: src/good\.lsp: Unable to open output file\. \(Operation not permitted\)"],
                 disk={"out/good.htm": unchanged, "out/other.htm": complete("src/other.lsp")})
 
 
