@@ -240,8 +240,8 @@ def empty_and_nul_sources(fx):
     fx.write("src/after_nul.lsp", b"(setq a 1)\r\n\0(setq b 2)\r\n")
     # The page ends where the text does, at the first NUL; a warning says what is left out.
     return dict(args=["-o", "out", "src/empty.lsp", "src/nul.lsp", "src/after_nul.lsp"], exit=0,
-                err=[r"tarnwick: src/nul\.lsp: warning: NUL byte at offset 0: the last 4096 bytes are not in the page",
-                     r"tarnwick: src/after_nul\.lsp: warning: NUL byte at offset 12: the last 13 bytes are not in "
+                err=[r"tarnwick: src/nul\.lsp: NUL byte at offset 0: the 4096 bytes from it on are not in the page",
+                     r"tarnwick: src/after_nul\.lsp: NUL byte at offset 12: the 13 bytes from it on are not in "
                      r"the page"],
                 disk={"out/empty.htm": complete("src/empty.lsp"), "out/nul.htm": complete("src/nul.lsp"),
                       "out/after_nul.htm": complete("src/after_nul.lsp")})
@@ -253,7 +253,7 @@ def garbage_sources(fx):
     fx.write("src/high.lsp", bytes(range(0x80, 0x100)) * 64 + b"\r\n" + LISP.replace(b" ", b"\xa0\xff"))
     fx.write("src/lf_cr.lsp", b"(a)\n(b)\r(c)\r\r\n\n\r")
     return dict(args=["-o", "out", "src/garbage.lsp", "src/high.lsp", "src/lf_cr.lsp"], exit=0,
-                err=[r"tarnwick: src/garbage\.lsp: warning: NUL byte at offset [0-9]+: the last [0-9]+ bytes are "
+                err=[r"tarnwick: src/garbage\.lsp: NUL byte at offset [0-9]+: the [0-9]+ bytes from it on are "
                      r"not in the page"],
                 disk={"out/garbage.htm": complete("src/garbage.lsp"), "out/high.htm": complete("src/high.lsp"),
                       "out/lf_cr.htm": complete("src/lf_cr.lsp")})

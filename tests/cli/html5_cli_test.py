@@ -65,6 +65,7 @@ class Html5CliTest(unittest.TestCase):
     def test_html5_page(self):
         src = self.write("src/a.lsp", LISP)
         os.utime(src, (1766570676, 1766570676))
+        self.write("img/paper 1.gif", b"GIF89a")
         r = self.run_cli("--format", "html5", "-o", "out", "-b", "img/paper 1.gif", "src/a.lsp")
         self.assertEqual(r.returncode, 0, r.stderr)
         page = self.page("out/a.htm")
@@ -73,6 +74,7 @@ class Html5CliTest(unittest.TestCase):
         self.assertIn("<h1>a.lsp</h1>", page)
         self.assertIn('<time datetime="2025-12-24T10:04:36Z">', page)
         self.assertIn('background-image:url(&quot;paper%201.gif&quot;)', page)
+        self.assertEqual((self.root / "out/paper 1.gif").read_bytes(), b"GIF89a")
         self.assertEqual(code_text(page), LISP.decode().replace("\r\n", "\n"))
         self.assertIn('<a class="n" id="L3" href="#L3"></a>', page)
         self.assertIn('<span class="nc">c:demo</span>', page)

@@ -119,7 +119,7 @@ CASES = {
     "help_to_full_stdout": row(["--help"], ["tarnwick: write error: No space left on device"], 1, stdout_to="full"),
 
     # A NUL byte ends the text, with a warning.
-    "nul_byte": row(["a.lsp"], ["tarnwick: a.lsp: warning: NUL byte at offset 5: the last 8 bytes are not in the page"],
+    "nul_byte": row(["a.lsp"], ["tarnwick: a.lsp: NUL byte at offset 5: the 8 bytes from it on are not in the page"],
                     0, files={"a.lsp": b"(a)\r\n\0garbage"}),
     "nul_byte_quiet": row(["-q", "a.lsp"], [], 0, files={"a.lsp": b"(a)\r\n\0garbage"}),
 
