@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "shown_names.hpp"
 #include "tarnwick/file_error.hpp"
 #include "tarnwick/html5/page_files.hpp"
 #include "tarnwick/html5/page_writer.hpp"
@@ -31,6 +32,9 @@ std::string StylesheetHref(const BatchOptions& options, const std::string& pageD
 }
 
 std::string SystemMessage(int code) { return code != 0 ? std::generic_category().message(code) : ""; }
+
+// The system's cause after an open failure's message, when it is known.
+std::string Cause(int code) { return code != 0 ? " (" + SystemMessage(code) + ")" : ""; }
 
 }  // namespace
 
@@ -66,16 +70,17 @@ html5::PageOptions Html5PageOptions(const BatchOptions& options, const std::stri
 void WarnAboutText(std::string_view bytes, const html5::SourceText& text, const std::string& source,
                    const BatchOptions& options, Console& console) {
     if (options.quiet) return;
+    const std::string name = Shown(source);
     if (text.invalid > 0) {
-        console.Line("tarnwick: " + source + ": " + std::to_string(text.invalid) +
+        console.Line("tarnwick: " + name + ": " + std::to_string(text.invalid) +
                      (text.invalid == 1 ? " byte sequence" : " byte sequences") + " not valid in " + text.encoding +
                      ", shown as U+FFFD");
     }
     const std::size_t nul = bytes.find('\0');
     if (text.endedAtNul && text.encoding.starts_with("UTF-16")) {
-        console.Line("tarnwick: " + source + ": a NUL character ends the text; what follows it is not in the page");
+        console.Line("tarnwick: " + name + ": a NUL character ends the text; what follows it is not in the page");
     } else if (text.endedAtNul && nul != std::string_view::npos) {
-        console.Line("tarnwick: " + source + ": NUL byte at offset " + std::to_string(nul) + ": the " +
+        console.Line("tarnwick: " + name + ": NUL byte at offset " + std::to_string(nul) + ": the " +
                      std::to_string(bytes.size() - nul) + " bytes from it on are not in the page");
     }
 }
@@ -85,7 +90,7 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
         int error = 0;
         const std::optional<html5::SourceFile> file = html5::ReadSourceFile(job.source, error);
         if (!file) {
-            console.Error("tarnwick: " + job.source + ": " + kUnableToOpenInputFile);
+            console.Error("tarnwick: " + Shown(job.source) + ": " + kUnableToOpenInputFile + Cause(error));
             return false;
         }
         const html5::SourceText text = html5::DecodeSource(file->bytes, options.html5.encoding);
@@ -98,7 +103,7 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
         html.reserve(text.text.size() * 3 + 4096);
         html5::WritePage(html, text.text, page);
         if (!html5::WritePageFile(job.page, html, job.source, error)) {
-            console.Error("tarnwick: " + job.source + ": " + kUnableToOpenOutputFile);
+            console.Error("tarnwick: " + Shown(job.source) + ": " + kUnableToOpenOutputFile + Cause(error));
             return false;
         }
         if (options.verbose) {

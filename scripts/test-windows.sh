@@ -30,6 +30,8 @@ trap cleanup EXIT
 
 mkdir -p "$work/locale" "$work/fixtures/lisp" "$work/fixtures/img" "$work/fixtures/full" "$work/fixtures/out" "$work/fixtures/dbcs"
 cp tests/app/data/*.lsp "$work/fixtures/lisp/"
+# The background image that the command-line converter copies beside its pages.
+printf 'GIF89a\001\000\001\000' >"$work/fixtures/img/paper.gif"
 # U+8868 (in UTF-8 here), which is 0x95 0x5C in code page 932.
 cp tests/app/data/third.lsp "$work/fixtures/dbcs/$(printf '\xe8\xa1\xa8').lsp"
 build-win-ref/reference_pages tests/app/data "$work/fixtures/expected"

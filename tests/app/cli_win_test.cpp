@@ -92,6 +92,10 @@ TEST_F(CliTest, PagesAreTheBuildMachinesPages) {
         const Outcome run = RunCli("-q -o " + out.substr(0, out.size() - 1) + " " + c.arguments);
         EXPECT_EQ(run.exitCode, 0u) << run.output;
         EXPECT_EQ(ReadBytes(out + c.page), ExpectedPage(c.expected));
+        // The page names its background by the name alone: a copy stands beside it.
+        if (std::string(c.arguments).find("-b ") != std::string::npos) {
+            EXPECT_EQ(ReadBytes(out + "paper.gif"), ReadBytes("T:\\img\\paper.gif"));
+        }
     }
 }
 
