@@ -1,9 +1,10 @@
-// Searches for the bytes that end a quiet run (of a string's text): sixteen bytes a step
-// where SSE2 is there, a byte a step elsewhere.
+// Searches for the byte that ends a run: of a string's text, of an atom, of blanks.
+// Sixteen bytes a step where SSE2 is there, a byte a step elsewhere and near the end.
 #pragma once
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +29,99 @@ inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, ch
         if (*p == a || *p == b || *p == c) return p;
     }
     return end;
+}
+
+// Whether a byte ends an atom: a blank or control byte, an LF, ( ) ' " or ;.
+inline bool EndsAtom(char c) noexcept {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= 0x20 || b == '(' || b == ')' || b == '\'' || b == '"' || b == ';';
+}
+
+// The first byte of [p, end) that ends an atom, or end.
+inline const char* AtomEnd(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i quote = _mm_set1_epi8('\'');
+    const __m128i dquote = _mm_set1_epi8('"');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, space), x);  // x <= 0x20
+        const __m128i parens = _mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close));
+        const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, dquote));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(low, parens), _mm_or_si128(quotes, _mm_cmpeq_epi8(x, semicolon)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && !EndsAtom(*p)) ++p;
+    return p;
+}
+
+// The first byte of [p, end) that is no blank (a byte up to 0x20 other than LF), or end.
+inline const char* BlankEnd(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i blank = _mm_andnot_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(_mm_min_epu8(x, space), x));
+        if (const int mask = _mm_movemask_epi8(blank) ^ 0xFFFF; mask != 0) {
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) <= 0x20 && *p != '\n') ++p;
+    return p;
+}
+
+}  // namespace tarnwick::lisp::detail
+
+namespace tarnwick::lisp::detail {
+
+// The classes of 64 bytes of code as bit masks, bit i for byte i.
+struct BlockMasks {
+    std::uint64_t blank;    // up to 0x20, LF aside
+    std::uint64_t lf;       // LF
+    std::uint64_t single;   // ( ) ', each a token of its own
+    std::uint64_t special;  // " and ;, where strings and comments start
+};
+
+inline BlockMasks ClassifyBlock(const char* p) noexcept {
+    BlockMasks m{};
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i quote = _mm_set1_epi8('\'');
+    const __m128i dquote = _mm_set1_epi8('"');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i isLf = _mm_cmpeq_epi8(x, lf);
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, space), x);
+        const __m128i single =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)), _mm_cmpeq_epi8(x, quote));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, semicolon));
+        const unsigned shift = 16 * static_cast<unsigned>(k);
+        m.blank |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(isLf, low)))) << shift;
+        m.lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isLf))) << shift;
+        m.single |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(single))) << shift;
+        m.special |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(special))) << shift;
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (b == '\n') m.lf |= bit;
+        else if (b <= 0x20) m.blank |= bit;
+        else if (b == '(' || b == ')' || b == '\'') m.single |= bit;
+        else if (b == '"' || b == ';') m.special |= bit;
+    }
+#endif
+    return m;
 }
 
 }  // namespace tarnwick::lisp::detail

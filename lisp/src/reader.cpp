@@ -3,6 +3,8 @@
 // NAME" marks.
 #include <tarnwick/lisp/reader.hpp>
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "byte_search.hpp"
@@ -112,172 +114,243 @@ inline std::size_t SequenceLength(unsigned char lead) noexcept {
     return lead < 0xF8 ? 4 : 1;
 }
 
+// The end of a string's plain text from p (past its opening quote, or where an escape or
+// a line end left it): the closing quote (included, and the string ends), an escape, or
+// the line end (included).
+inline const char* StringRun(const char* p, const char* end, bool& closed) noexcept {
+    p = detail::FindAnyOf3(p, end, '"', '\\', '\n');
+    closed = false;
+    if (p < end && *p != '\\') {
+        closed = *p == '"';
+        ++p;
+    }
+    return p;
+}
+
+// The end of the escape that starts at p (a backslash): an octal number of up to three
+// digits, CR LF, or one whole character (so that a page never splits one).
+inline const char* EscapeEnd(const char* p, const char* end) noexcept {
+    ++p;
+    if (p == end) return p;
+    const char c = *p;
+    if (IsOctal(c)) {
+        ++p;
+        if (p < end && IsOctal(*p)) ++p;
+        if (p < end && IsOctal(*p)) ++p;
+        return p;
+    }
+    if (c == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
+    const std::size_t n = SequenceLength(static_cast<unsigned char>(c));
+    ++p;
+    for (std::size_t k = 1; k < n && p < end && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) ++p;
+    return p;
+}
+
+// The end of a ";|" comment's text from p: its "|;" (included, and the comment ends) or
+// the line end (included).
+inline const char* BlockRun(const char* p, const char* end, bool& closed) noexcept {
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    const char* stop = lf ? static_cast<const char*>(lf) + 1 : end;
+    const std::size_t close = std::string_view(p, static_cast<std::size_t>(stop - p)).find("|;");
+    closed = close != std::string_view::npos;
+    return closed ? p + close + 2 : stop;
+}
+
+// The token kind that a byte of code starts; an atom starts as a symbol.
+constexpr TokenKind KindOf(ByteClass c) noexcept {
+    switch (c) {
+    case B:
+    case L: return TokenKind::Space;
+    case O: return TokenKind::Open;
+    case C: return TokenKind::Close;
+    case Q: return TokenKind::Quote;
+    case S: return TokenKind::String;
+    case M: return TokenKind::Comment;
+    default: return TokenKind::Symbol;
+    }
+}
+
+constexpr auto kKinds = [] {
+    std::array<TokenKind, 256> kinds{};
+    for (int b = 0; b < 256; ++b) kinds[static_cast<std::size_t>(b)] = KindOf(kClasses[b]);
+    return kinds;
+}();
+
+inline bool Significant(TokenKind kind) noexcept { return kind != TokenKind::Space && kind != TokenKind::Comment; }
+
 }  // namespace
 
 Reader::Reader(std::string_view text, bool visualLisp) noexcept
     : m_text(text), m_visualLisp(visualLisp), m_index(&detail::KeywordIndex::Get()) {}
 
-bool Reader::Next(Token& token) noexcept {
+bool Reader::Fill() noexcept {
     const char* const text = m_text.data();
     const char* const end = text + m_text.size();
-    const char* const begin = text + m_pos;
-    if (begin >= end) return false;
-    const char* p = begin;
-    token.begin = m_pos;
-    token.line = m_line;
-    token.keyword = Keyword::None;
-    token.role = Role::Plain;
+    const char* p = text + m_pos;
+    m_next = 0;
+    m_count = 0;
+    if (p >= end) return false;
+    std::uint32_t line = m_line;
+    Inside inside = m_inside;
+    Token* out = m_tokens;
+    Token* const full = m_tokens + kBatch;
+    std::uint8_t atoms[kBatch];  // the atoms among the tokens, by number
+    std::size_t atomCount = 0;
 
-    if (m_inside == Inside::String) {
-        if (*p == '\\') goto escape;
-        goto string_text;
-    }
-    if (m_inside == Inside::BlockComment) goto block_comment;
+    const auto emit = [&](TokenKind kind, const char* from, const char* to) noexcept {
+        out->kind = kind;
+        out->keyword = Keyword::None;
+        out->role = Role::Plain;
+        out->line = line;
+        out->begin = static_cast<std::size_t>(from - text);
+        out->end = static_cast<std::size_t>(to - text);
+        atoms[atomCount] = static_cast<std::uint8_t>(out - m_tokens);
+        atomCount += kind == TokenKind::Symbol;
+        ++out;
+        line += to[-1] == '\n';
+    };
 
-    switch (ClassOf(*p)) {
-    case B:
-        ++p;
-        while (p < end && ClassOf(*p) == B) ++p;
-        if (p < end && *p == '\n') ++p;
-        token.kind = TokenKind::Space;
-        m_pos = static_cast<std::size_t>(p - text);
-        break;
-    case L:
-        token.kind = TokenKind::Space;
-        m_pos = static_cast<std::size_t>(p + 1 - text);
-        ++m_line;
-        token.end = m_pos;
-        return true;  // leaves the "( defun NAME" state as it is
-    case O:
-        token.kind = TokenKind::Open;
-        m_pos += 1;
-        m_defunState = 1;
-        token.end = m_pos;
-        return true;
-    case C:
-        token.kind = TokenKind::Close;
-        m_pos += 1;
-        m_defunState = 0;
-        token.end = m_pos;
-        return true;
-    case Q:
-        token.kind = TokenKind::Quote;
-        m_pos += 1;
-        m_defunState = 0;
-        token.end = m_pos;
-        return true;
-    case S:
-        m_defunState = 0;
-        m_inside = Inside::String;
-        ++p;
-        goto string_text;
-    case M:
-        token.kind = TokenKind::Comment;
-        if (p + 1 < end && p[1] == '|') {
-            p += 2;
-            m_inside = Inside::BlockComment;
-            goto block_comment;
-        } else {
-            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            const char* stop = lf ? static_cast<const char*>(lf) : end;
-            if (lf && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
-            m_pos = static_cast<std::size_t>(stop - text);
+    while (out < full && p < end) {
+        if (inside == Inside::Code && end - p >= 64 && ClassOf(*p) != S && ClassOf(*p) != M) {
+            // 64 bytes of code at once: a token starts at each ( ) ' " ;, at the first
+            // byte of each run of atom bytes or of blanks, and at an LF after no blank
+            // (an LF after blanks ends their token). The token that reaches past the
+            // block, and a string or comment, are left to the next step.
+            const detail::BlockMasks m = detail::ClassifyBlock(p);
+            const std::uint64_t atom = ~(m.blank | m.lf | m.single | m.special);
+            std::uint64_t starts = m.single | m.special | (atom & ~(atom << 1)) | (m.blank & ~(m.blank << 1)) |
+                                   (m.lf & ~(m.blank << 1)) | 1;
+            if (m.special != 0) {
+                const std::uint64_t first = m.special & (0 - m.special);
+                starts &= first | (first - 1);
+            }
+            if ((starts & (starts - 1)) != 0) {
+                unsigned from = 0;
+                starts &= starts - 1;
+                do {
+                    const unsigned to = static_cast<unsigned>(std::countr_zero(starts));
+                    emit(kKinds[static_cast<unsigned char>(p[from])], p + from, p + to);
+                    from = to;
+                    starts &= starts - 1;
+                } while (starts != 0 && out < full);
+                p += from;
+                continue;
+            }
         }
-        token.end = m_pos;
-        return true;
-    case A: {
-        ++p;
-        while (p < end && ClassOf(*p) == A) ++p;
-        const std::size_t size = static_cast<std::size_t>(p - begin);
-        m_pos += size;
-        const char c = *begin;
+
+        // One token, byte by byte.
+        const char* const begin = p;
+        TokenKind kind;
+        bool closed = false;
+        if (inside != Inside::Code) {
+            if (inside == Inside::String) {
+                if (*p == '\\') {
+                    kind = TokenKind::StringEscape;
+                    p = EscapeEnd(p, end);
+                } else {
+                    kind = TokenKind::String;
+                    p = StringRun(p, end, closed);
+                    if (closed) inside = Inside::Code;
+                }
+            } else {
+                kind = TokenKind::Comment;
+                p = BlockRun(p, end, closed);
+                if (closed) inside = Inside::Code;
+            }
+        } else {
+            kind = kKinds[static_cast<unsigned char>(*p)];
+            switch (ClassOf(*p)) {
+            case B:
+                p = detail::BlankEnd(p + 1, end);
+                if (p < end && *p == '\n') ++p;
+                break;
+            case S:
+                p = StringRun(p + 1, end, closed);
+                if (!closed) inside = Inside::String;
+                break;
+            case M:
+                if (p + 1 < end && p[1] == '|') {
+                    p = BlockRun(p + 2, end, closed);
+                    if (!closed) inside = Inside::BlockComment;
+                } else {
+                    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+                    const char* stop = lf ? static_cast<const char*>(lf) : end;
+                    if (lf && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
+                    p = stop;
+                }
+                break;
+            case A: p = detail::AtomEnd(p + 1, end); break;
+            default: ++p;  // LF ( ) '
+            }
+        }
+        emit(kind, begin, p);
+    }
+    m_pos = static_cast<std::size_t>(p - text);
+    m_line = line;
+    m_inside = inside;
+    m_count = static_cast<std::uint32_t>(out - m_tokens);
+
+    // The atoms: numbers, the dot, symbols with their keyword lists.
+    std::uint8_t defuns[kBatch];
+    std::size_t defunCount = 0;
+    const detail::KeywordIndex& index = *m_index;
+    const bool visualLisp = m_visualLisp;
+    for (std::size_t a = 0; a < atomCount; ++a) {
+        Token& t = m_tokens[atoms[a]];
+        const char* const b = text + t.begin;
+        const std::size_t size = t.end - t.begin;
+        const char c = *b;
         if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
-            if (size == 1 && c == '.') {
-                token.kind = TokenKind::Dot;
-                m_defunState = 0;
-                token.end = m_pos;
-                return true;
-            }
-            token.kind = NumberKind(begin, p);
-            if (token.kind != TokenKind::Symbol) {
-                m_defunState = 0;
-                token.end = m_pos;
-                return true;
-            }
+            t.kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
+            if (t.kind != TokenKind::Symbol) continue;
         }
-        token.kind = TokenKind::Symbol;
-        const unsigned lists = m_index->Lookup(begin, size, end);
+        const unsigned lists = index.Lookup(b, size, end);
         if (lists & detail::kInAutoLisp) {
-            token.keyword = Keyword::AutoLisp;
-        } else if ((lists & detail::kInVisualLisp) && m_visualLisp) {
-            token.keyword = Keyword::VisualLisp;
+            t.keyword = Keyword::AutoLisp;
+        } else if ((lists & detail::kInVisualLisp) && visualLisp) {
+            t.keyword = Keyword::VisualLisp;
         }
-        if (m_defunState == 2) {
-            const bool command = size >= 2 && (begin[0] | 0x20) == 'c' && begin[1] == ':';
-            token.role = command ? Role::DefinesCommand : Role::DefinesFunction;
-            m_defunState = 0;
-        } else {
-            m_defunState = m_defunState == 1 && IsDefun(begin, size) ? 2 : 0;
-        }
-        token.end = m_pos;
-        return true;
+        defuns[defunCount] = atoms[a];
+        defunCount += IsDefun(b, size);
     }
-    }
-    goto finish;
-
-string_text: {
-    // Plain text of a string up to its closing quote (included), an escape or a line end.
-    token.kind = TokenKind::String;
-    p = detail::FindAnyOf3(p, end, '"', '\\', '\n');
-    if (p < end && *p != '\\') {
-        if (*p == '"') m_inside = Inside::Code;
-        ++p;
-    }
-    m_pos = static_cast<std::size_t>(p - text);
-    goto finish;
-}
-
-escape: {
-    token.kind = TokenKind::StringEscape;
-    ++p;
-    if (p < end) {
-        const char c = *p;
-        if (IsOctal(c)) {
-            ++p;
-            if (p < end && IsOctal(*p)) ++p;
-            if (p < end && IsOctal(*p)) ++p;
-        } else if (c == '\r' && p + 1 < end && p[1] == '\n') {
-            p += 2;
-        } else {
-            // A whole character, so that a page never splits one.
-            const std::size_t n = SequenceLength(static_cast<unsigned char>(c));
-            ++p;
-            for (std::size_t k = 1; k < n && p < end && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) ++p;
-        }
-    }
-    m_pos = static_cast<std::size_t>(p - text);
-    goto finish;
-}
-
-block_comment: {
-    // Up to the "|;" that closes it (included) or the line end (included).
-    token.kind = TokenKind::Comment;
-    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    const char* stop = lf ? static_cast<const char*>(lf) + 1 : end;
-    const std::string_view rest(p, static_cast<std::size_t>(stop - p));
-    const std::size_t close = rest.find("|;");
-    if (close != std::string_view::npos) {
-        stop = p + close + 2;
-        m_inside = Inside::Code;
-    }
-    m_pos = static_cast<std::size_t>(stop - text);
-    goto finish;
-}
-
-finish:
-    if (text[m_pos - 1] == '\n') ++m_line;
-    token.end = m_pos;
+    MarkDefinitions(defuns, defunCount);
     return true;
+}
+
+// The name after each "( defun" of the batch (spaces and comments between), and the
+// state that the next batch starts from.
+void Reader::MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noexcept {
+    const std::size_t n = m_count;
+    const auto mark = [&](Token& t) noexcept {
+        const char* const b = m_text.data() + t.begin;
+        const bool command = t.end - t.begin >= 2 && (b[0] | 0x20) == 'c' && b[1] == ':';
+        t.role = command ? Role::DefinesCommand : Role::DefinesFunction;
+    };
+    // The name that the last batch's "( defun" waited for.
+    std::size_t first = 0;
+    while (first < n && !Significant(m_tokens[first].kind)) ++first;
+    if (m_defunPending && first < n) {
+        if (m_tokens[first].kind == TokenKind::Symbol) mark(m_tokens[first]);
+        m_defunPending = false;
+    }
+    for (std::size_t d = 0; d < count; ++d) {
+        const std::size_t at = defuns[d];
+        std::size_t before = at;
+        while (before > 0 && !Significant(m_tokens[before - 1].kind)) --before;
+        const bool opened = before == 0 ? m_openLast : m_tokens[before - 1].kind == TokenKind::Open;
+        // "(defun defun": the second is the name, not a definition of its own.
+        if (!opened || m_tokens[at].role != Role::Plain) continue;
+        std::size_t name = at + 1;
+        while (name < n && !Significant(m_tokens[name].kind)) ++name;
+        if (name == n) {
+            m_defunPending = true;
+        } else if (m_tokens[name].kind == TokenKind::Symbol) {
+            mark(m_tokens[name]);
+        }
+    }
+    std::size_t last = n;
+    while (last > 0 && !Significant(m_tokens[last - 1].kind)) --last;
+    if (last > 0) m_openLast = m_tokens[last - 1].kind == TokenKind::Open;
 }
 
 }  // namespace tarnwick::lisp

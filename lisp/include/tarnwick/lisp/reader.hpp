@@ -56,18 +56,34 @@ public:
     Reader(std::string_view text, bool visualLisp) noexcept;
 
     // The next token; false at the end of the text.
-    bool Next(Token& token) noexcept;
+    bool Next(Token& token) noexcept {
+        if (m_next == m_count && !Fill()) return false;
+        token = m_tokens[m_next++];
+        return true;
+    }
 
 private:
     enum class Inside : std::uint8_t { Code, String, BlockComment };
+
+    // Reads the next tokens into m_tokens, as many as fit; false at the end of the text.
+    // A batch at a time: the tokens are cut first, 64 bytes of code at once where they
+    // can be, then the atoms among them are told apart (numbers, symbols, keywords).
+    bool Fill() noexcept;
+    void MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noexcept;
+
+    static constexpr std::size_t kBatch = 64;
 
     std::string_view m_text;
     std::size_t m_pos = 0;
     std::uint32_t m_line = 1;
     bool m_visualLisp = false;
     Inside m_inside = Inside::Code;  // a string or ";|" comment that goes on past a line end or escape
-    int m_defunState = 0;            // how much of "( defun NAME" has been read
+    bool m_openLast = false;         // the last token but spaces and comments was "("
+    bool m_defunPending = false;     // "( defun" read, its name not yet
+    std::uint32_t m_next = 0;        // the next of m_tokens to hand out
+    std::uint32_t m_count = 0;       // tokens in m_tokens
     const detail::KeywordIndex* m_index = nullptr;
+    Token m_tokens[kBatch];
 };
 
 }  // namespace tarnwick::lisp
