@@ -16,7 +16,7 @@ cmake --build build-fuzz -j "$(nproc)"
 
 # Executions per target: enough for the body fuzzer to reach every edge of the scanner
 # (its coverage stops growing after about 100,000) with room to combine the states.
-declare -A runs=([fuzz_body]=300000 [fuzz_paths]=1000000 [fuzz_reader]=1000000)
+declare -A runs=([fuzz_body]=300000 [fuzz_paths]=1000000 [fuzz_reader]=300000)
 seed=${FUZZ_SEED:-1}
 mkdir -p build-fuzz/artifacts
 

@@ -13,7 +13,9 @@
 //   an escape (starting with a backslash) stands only inside one, and a piece ends at its
 //   close, an escape or an LF; a comment piece ends at its first "|;" or an LF; either
 //   may run to the end of the text, and nothing else comes inside them;
-// - once the text is read, the reader keeps saying there is nothing more.
+// - once the text is read, the reader keeps saying there is nothing more;
+// - every token, with its kind, keyword list, definition mark and line, is the one the
+//   plain reference reading of the rules gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,8 @@
 #include <string_view>
 
 #include <tarnwick/lisp/reader.hpp>
+
+#include "reference_reader.hpp"
 
 namespace {
 
@@ -114,5 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (at != size) Fail("tokens end before the text", at);
     if (reader.Next(t)) Fail("a token after the end", at);
+
+    const auto got = tarnwick::lisp::testing::ReaderTokens(text, size % 2 == 1);
+    const auto want = tarnwick::lisp::testing::ReferenceTokens(text, size % 2 == 1);
+    if (got.size() != want.size()) Fail("not as many tokens as the reference reading", 0);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        const Token& a = got[k];
+        const Token& b = want[k];
+        if (a.kind != b.kind || a.keyword != b.keyword || a.role != b.role || a.line != b.line || a.begin != b.begin ||
+            a.end != b.end) {
+            Fail("token unlike the reference reading's", a.begin);
+        }
+    }
     return 0;
 }

@@ -1,9 +1,11 @@
 // The AutoLISP reader: a table of cases for each rule (written as the tokens the text
-// must give), the lines of the tokens, and the round-trip property over the examples and
-// over random sources.
+// must give), the lines of the tokens, the round-trip property over the examples and
+// over random sources, and the same tokens as the reference reading over both.
 #include <tarnwick/lisp/reader.hpp>
 
 #include <gtest/gtest.h>
+
+#include "reference_reader.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -233,35 +235,95 @@ void CheckProperties(std::string_view text, bool visualLisp) {
     ASSERT_FALSE(reader.Next(t));
 }
 
-TEST(Reader, RoundTripOverTheExamples) {
+std::string Show(const Token& t, std::string_view text) {
+    return std::string(KindCode(t.kind)) + " keyword " + std::to_string(static_cast<int>(t.keyword)) + " role " +
+           std::to_string(static_cast<int>(t.role)) + " line " + std::to_string(t.line) + " at " +
+           std::to_string(t.begin) + " [" + std::string(t.Text(text)) + "]";
+}
+
+// The reader's tokens are the reference reading's, field by field.
+void CheckAgainstReference(std::string_view text, bool visualLisp) {
+    const std::vector<Token> got = tarnwick::lisp::testing::ReaderTokens(text, visualLisp);
+    const std::vector<Token> want = tarnwick::lisp::testing::ReferenceTokens(text, visualLisp);
+    for (std::size_t k = 0; k < got.size() && k < want.size(); ++k) {
+        const Token& a = got[k];
+        const Token& b = want[k];
+        const bool same = a.kind == b.kind && a.keyword == b.keyword && a.role == b.role && a.line == b.line &&
+                          a.begin == b.begin && a.end == b.end;
+        ASSERT_TRUE(same) << "token " << k << ": " << Show(a, text) << ", reference " << Show(b, text);
+    }
+    ASSERT_EQ(got.size(), want.size());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Reader, OverTheExamples) {
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TARNWICK_SOURCE_DIR "/examples")) {
         if (entry.path().extension() != ".lsp") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = ReadFile(entry.path());
         SCOPED_TRACE(entry.path().filename().string());
-        CheckProperties(text, false);
-        CheckProperties(text, true);
+        for (bool vl : {false, true}) {
+            CheckProperties(text, vl);
+            CheckAgainstReference(text, vl);
+        }
         ++files;
     }
     EXPECT_GT(files, 0u);
 }
 
-TEST(Reader, RoundTripOverRandomSources) {
-    // Pieces that meet at every edge of the rules, glued in random order.
+TEST(Reader, OverRandomSources) {
+    // Pieces that meet at every edge of the rules, glued in random order; long texts
+    // too, so that runs of code are read 64 bytes at a time and tokens come in batches.
     static const char* const kPieces[] = {
-        "(", ")", "'", ".", "\"", "\\", ";", ";|", "|;", "|", "\n", "\r\n", "\r", " ", "\t", "\x01",
-        "1", "12", "e", "-", "+", "x", "é", "\xff", "\xe2\x82", "defun", "c:", "setq", "vla-get-Name", "\\1",
+        "(", ")", "'", ".", "\"", "\\", ";", ";|", "|;", "|", "\n", "\r\n", "\r", " ", "   ", "\t", "\x01",
+        "1", "12", "e", "-", "+", "x", "\xc3\xa9", "\xff", "\xe2\x82", "defun", "DEFUN-Q", "c:", "C:Go", "setq",
+        "vla-get-Name", "vla-get-ActiveViewport", "\\1", "1e6", ".5", "0x1F", "2147483648", "abcdefghijklmnopqrstuvwxyz",
     };
     std::mt19937 random(20261224);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
-    std::uniform_int_distribution<int> length(0, 60);
-    for (int n = 0; n < 5000; ++n) {
+    std::uniform_int_distribution<int> shortLength(0, 60);
+    std::uniform_int_distribution<int> longLength(100, 1500);
+    for (int n = 0; n < 3000; ++n) {
         std::string text;
-        for (int k = length(random); k > 0; --k) text += kPieces[piece(random)];
+        for (int k = n % 3 == 0 ? longLength(random) : shortLength(random); k > 0; --k) text += kPieces[piece(random)];
         SCOPED_TRACE(text);
         CheckProperties(text, n % 2 == 1);
+        CheckAgainstReference(text, n % 2 == 1);
         if (HasFatalFailure()) return;
+    }
+}
+
+TEST(Reader, DefinitionsAtEveryPlaceOfABatch) {
+    // "(defun NAME" with its parts on either side of the point where one batch of
+    // tokens ends and the next begins, wherever that falls.
+    for (int before = 0; before < 200; ++before) {
+        for (const char* form : {"(defun c:go", "( defun\n ;| c |; name", "(defun-q\tf", "(setq defun x"}) {
+            std::string text;
+            for (int k = 0; k < before; ++k) text += k % 7 == 0 ? "(" : "x ";
+            text += form;
+            text += " (a) 1)";
+            SCOPED_TRACE(text);
+            CheckAgainstReference(text, false);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(Reader, LongAtomsAndRuns) {
+    // Atoms, blanks, strings and comments longer than a block of code, at every offset.
+    for (std::size_t pad = 0; pad < 70; ++pad) {
+        for (const std::string& body : {std::string(150, 'a'), std::string(150, ' '), "\"" + std::string(150, 's') + "\"",
+                                       "; " + std::string(150, 'c') + "\n", std::string(100, '1') + ".5",
+                                       "vla-get-ActiveDocument" + std::string(40, '-')}) {
+            const std::string text = std::string(pad, ' ') + "(" + body + " x)";
+            SCOPED_TRACE(text);
+            CheckAgainstReference(text, true);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
