@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         e.facts = lisp::CollectFacts(html5::DecodeSource(bytes, {}).text);
         e.read = true;
+        site::PrepareTexts(e);
         entries.push_back(std::move(e));
     }
 
@@ -85,10 +86,17 @@ int main(int argc, char** argv) {
     const double whole = MedianSeconds([&] { site::BuildSite(given, options, host); });
 
     const site::LinkTable links(entries);
+    const std::vector<std::size_t> numbers = site::DefinitionNumbers(entries);
     std::size_t indexBytes = 0, jsonBytes = 0;
     const double extras = MedianSeconds([&] {
-        indexBytes = site::IndexPage(entries, links, {}).size();
-        jsonBytes = site::SymbolsJson(entries, links).size();
+        std::vector<std::string> rows(entries.size());
+        std::vector<site::SymbolParts> parts(entries.size());
+        for (std::size_t s = 0; s < entries.size(); ++s) {
+            rows[s] = site::IndexRow(entries, links, s);
+            site::SymbolsOfSource(entries, links, s, numbers, parts[s]);
+        }
+        indexBytes = site::IndexPage(entries, links, {}, rows).size();
+        jsonBytes = site::SymbolsJson(parts).size();
     });
     fs::remove_all(out);
 

@@ -49,7 +49,7 @@ BatchResult RunSite(const Plan& plan, const Options& options, const PathRules& r
     site.page = Html5PageOptions(options.batch, std::string(), std::string(), rules);
     std::size_t failed = 0;
     if (!options.batch.html5.stylesheet.empty()) {
-        site.stylesheet = UrlOfName(options.batch.html5.stylesheet);
+        site.stylesheet = options.batch.html5.stylesheet;
         if (!WriteStylesheets(plan, options.batch, console)) ++failed;
     }
 

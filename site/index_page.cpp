@@ -80,13 +80,46 @@ void Definitions(std::string& out, const std::vector<SourceEntry>& sources, std:
         if (defs[d].command != commands) continue;
         if (!first) out += ' ';
         first = false;
-        Link(out, DefinitionHref(sources, "index.html", {s, d}), defs[d].name);
+        Link(out, DefinitionHref(sources, "index.html", {s, d, defs[d].line}), defs[d].name);
     }
 }
 
 }  // namespace
 
-std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead) {
+std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s) {
+    const SourceEntry& e = sources[s];
+    std::string out;
+    if (!e.read) return out;
+    out += "<tr><td>";
+    Link(out, PageHref(e), Name(e.sourceRel));
+    out += "</td><td>";
+    Html(out, e.facts.description);
+    out += "</td><td class=\"names\">";
+    Definitions(out, sources, s, true);
+    out += "</td><td class=\"names\">";
+    Definitions(out, sources, s, false);
+    out += "</td><td class=\"names\">";
+    for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
+        if (l) out += ' ';
+        const std::size_t target = links.LoadTarget(s, l);
+        if (target == kNone) {
+            out += "<span class=\"missing\" title=\"not a source of this run\">";
+            Html(out, e.facts.loads[l].name);
+            out += "</span>";
+        } else {
+            Link(out, PageHref(sources[target]), e.facts.loads[l].name);
+        }
+    }
+    out += "</td><td class=\"n\">" + std::to_string(e.facts.lines) + "</td><td class=\"n\">" + std::to_string(e.globals);
+    if (e.conventionalGlobals) {
+        out += " <span class=\"muted\" title=\"global by convention\">+" + std::to_string(e.conventionalGlobals) + "</span>";
+    }
+    out += "</td></tr>\n";
+    return out;
+}
+
+std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead,
+                      const std::vector<std::string>& rows) {
     std::size_t readCount = 0, lines = 0, commands = 0, functions = 0, loads = 0, missing = 0, globals = 0,
                 conventional = 0, linkedCalls = 0;
     std::map<std::string, std::vector<std::size_t>> folders;  // sorted by folder
@@ -120,36 +153,7 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
         Html(out, folder.empty() ? std::string("./") : folder);
         out += "</h3>\n<table>\n<thead><tr><th>Source</th><th>Description</th><th>Commands</th><th>Functions</th>"
                "<th>Loads</th><th class=\"n\">Lines</th><th class=\"n\">Globals</th></tr></thead>\n<tbody>\n";
-        for (const std::size_t s : members) {
-            const SourceEntry& e = sources[s];
-            out += "<tr><td>";
-            Link(out, PageHref(e), Name(e.sourceRel));
-            out += "</td><td>";
-            Html(out, e.facts.description);
-            out += "</td><td class=\"names\">";
-            Definitions(out, sources, s, true);
-            out += "</td><td class=\"names\">";
-            Definitions(out, sources, s, false);
-            out += "</td><td class=\"names\">";
-            for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
-                if (l) out += ' ';
-                const std::size_t target = links.LoadTarget(s, l);
-                if (target == kNone) {
-                    out += "<span class=\"missing\" title=\"not a source of this run\">";
-                    Html(out, e.facts.loads[l].name);
-                    out += "</span>";
-                } else {
-                    Link(out, PageHref(sources[target]), e.facts.loads[l].name);
-                }
-            }
-            out += "</td><td class=\"n\">" + std::to_string(e.facts.lines) + "</td><td class=\"n\">" +
-                   std::to_string(e.globals);
-            if (e.conventionalGlobals) {
-                out += " <span class=\"muted\" title=\"global by convention\">+" +
-                       std::to_string(e.conventionalGlobals) + "</span>";
-            }
-            out += "</td></tr>\n";
-        }
+        for (const std::size_t s : members) out += rows[s];
         out += "</tbody>\n</table>\n</section>\n";
     }
     out += "</section>\n";

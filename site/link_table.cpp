@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "parallel.hpp"
 #include "site_model.hpp"
 #include "site_text.hpp"
 
@@ -29,9 +30,12 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-LinkTable::LinkTable(const std::vector<SourceEntry>& sources) : m_sources(sources) {
+LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m_sources(sources) {
     m_usedIn.resize(sources.size());
     m_loads.resize(sources.size());
+    std::size_t definitions = 0;
+    for (const SourceEntry& entry : sources) definitions += entry.facts.definitions.size();
+    m_definitions.reserve(definitions);
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const SourceEntry& entry = sources[s];
         m_usedIn[s].resize(entry.facts.definitions.size());
@@ -39,7 +43,9 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources) : m_sources(source
         m_byLocation.try_emplace(entry.location, s);
         m_byName[std::string(FileName(entry.location))].push_back(s);
         for (std::size_t d = 0; d < entry.facts.definitions.size(); ++d) {
-            m_definitions[lisp::NameKey(entry.facts.definitions[d].name)].push_back({s, d});
+            const std::string& key =
+                d < entry.definitionKeys.size() ? entry.definitionKeys[d] : lisp::NameKey(entry.facts.definitions[d].name);
+            m_definitions[key].push_back({s, d, entry.facts.definitions[d].line});
         }
     }
     for (const auto& [key, defs] : m_definitions) {
@@ -47,23 +53,32 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources) : m_sources(source
     }
     std::sort(m_duplicates.begin(), m_duplicates.end());
 
+    // Each source's calls and loads in parallel; then the uses of each definition, in order.
     m_callTargets.resize(sources.size());
-    std::string key;
-    for (std::size_t s = 0; s < sources.size(); ++s) {
+    ParallelFor(sources.size(), jobs, [&](std::size_t s) {
         const lisp::SourceFacts& facts = sources[s].facts;
         m_callTargets[s].resize(facts.calls.size());
+        std::string key;
         for (std::size_t c = 0; c < facts.calls.size(); ++c) {
             key.assign(facts.calls[c].name);
             for (char& ch : key) {
                 if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
             }
             const auto it = m_definitions.find(std::string_view(key));
-            if (it == m_definitions.end()) continue;
-            m_callTargets[s][c] = &it->second;
-            for (const DefinitionRef& def : it->second) m_usedIn[def.source][def.definition].push_back({s, c});
+            if (it != m_definitions.end()) m_callTargets[s][c] = &it->second;
         }
         m_loads[s].reserve(facts.loads.size());
         for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
+    });
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        for (std::size_t c = 0; c < m_callTargets[s].size(); ++c) {
+            if (const auto* defs = m_callTargets[s][c]) {
+                const lisp::Call& call = sources[s].facts.calls[c];
+                for (const DefinitionRef& def : *defs) {
+                    m_usedIn[def.source][def.definition].push_back({s, c, call.line, call.caller});
+                }
+            }
+        }
     }
 }
 
@@ -113,7 +128,7 @@ std::string DefinitionHref(const std::vector<SourceEntry>& sources, std::string_
     const SourceEntry& target = sources[def.source];
     std::string href;
     AppendHref(href, RelativePath(fromPage, target.pageRel));
-    href += "#L" + std::to_string(target.facts.definitions[def.definition].line);
+    href += "#L" + std::to_string(def.line);
     return href;
 }
 

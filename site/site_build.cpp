@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "parallel.hpp"
 #include "site_model.hpp"
 #include "site_pages.hpp"
 #include "site_text.hpp"
@@ -27,25 +28,6 @@ namespace {
 // The decoded texts are kept from the first pass to the second up to this many bytes in
 // all; beyond it the second pass reads and decodes its sources again.
 constexpr std::size_t kKeptTextBudget = std::size_t{512} << 20;
-
-template <typename Work>
-void Parallel(std::size_t count, unsigned jobs, SiteHost& host, Work work) {
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (;;) {
-            if (host.Interrupted()) return;
-            const std::size_t n = next.fetch_add(1);
-            if (n >= count) return;
-            work(n);
-        }
-    };
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, count));
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run);
-    run();
-    for (std::thread& t : pool) t.join();
-}
 
 std::string Generic(const fs::path& path) {
     std::error_code ec;
@@ -106,11 +88,12 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
               [](const SourceEntry& a, const SourceEntry& b) { return a.pageRel < b.pageRel; });
 
     SiteResult result;
+    const auto stop = [&] { return host.Interrupted(); };
     std::vector<Slot> slots(sources.size());
     std::atomic<std::size_t> keptBytes{0};
 
     // First pass: each source read, decoded and its facts collected.
-    Parallel(sources.size(), options.jobs, host, [&](std::size_t n) {
+    ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
         SourceEntry& e = sources[n];
         Slot& slot = slots[n];
         try {
@@ -128,6 +111,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             return;
         }
         e.read = true;
+        PrepareTexts(e);
         std::unordered_set<std::string> leaked, conventional;
         for (const lisp::Global& g : e.facts.globals) (g.conventional ? conventional : leaked).insert(lisp::NameKey(g.name));
         e.globals = leaked.size();
@@ -137,13 +121,16 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         } else {
             slot.text = {};
         }
-    });
+    }, stop);
     if (host.Interrupted()) {
         result.interrupted = true;
         return result;
     }
 
-    const LinkTable links(sources);
+    const LinkTable links(sources, options.jobs);
+    const std::vector<std::size_t> definitionNumbers = DefinitionNumbers(sources);
+    std::vector<std::string> rows(sources.size());
+    std::vector<SymbolParts> symbols(sources.size());
     std::vector<NotRead> notRead;
     for (std::size_t n = 0; n < sources.size(); ++n) {
         if (!slots[n].error.empty()) notRead.push_back({sources[n].sourceRel, slots[n].error});
@@ -151,7 +138,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
 
     // Second pass: the pages.
     std::atomic<std::size_t> written{0}, failed{0};
-    Parallel(sources.size(), options.jobs, host, [&](std::size_t n) {
+    ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
         SourceEntry& e = sources[n];
         Slot& slot = slots[n];
         if (!e.read) {
@@ -192,6 +179,8 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 host.PageWritten(e.page, slot.text);
             }
             slot.text = {};
+            rows[n] = IndexRow(sources, links, n);
+            SymbolsOfSource(sources, links, n, definitionNumbers, symbols[n]);
         } catch (const FileError& error) {
             host.Error(FileErrorLine(error, e.source));
             failed.fetch_add(1);
@@ -200,7 +189,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             failed.fetch_add(1);
         }
         host.SourceDone(e.source);
-    });
+    }, stop);
     result.written = written.load();
     result.failed = failed.load();
     if (host.Interrupted()) {
@@ -208,21 +197,25 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         return result;
     }
 
-    for (const auto& [name, text] : {std::pair<std::string, std::string>{"index.html", IndexPage(sources, links, notRead)},
-                                     {"symbols.json", SymbolsJson(sources, links)}}) {
+    // The index and symbols.json, each on a worker of its own.
+    std::atomic<std::size_t> extraFailures{0};
+    ParallelFor(2, std::min(options.jobs, 2u), [&](std::size_t which) {
+        const std::string name = which == 0 ? "index.html" : "symbols.json";
+        const std::string text = which == 0 ? IndexPage(sources, links, notRead, rows) : SymbolsJson(symbols);
         const std::string path = (root / name).string();
         try {
             int code = 0;
             if (html5::WritePageFile(path, text, "", code)) {
                 host.FileWritten(path);
-                continue;
+                return;
             }
             host.Error("tarnwick: " + path + ": " + kUnableToOpenOutputFile);
         } catch (const FileError& error) {
             host.Error(FileErrorLine(error, path));
         }
-        ++result.failed;
-    }
+        extraFailures.fetch_add(1);
+    });
+    result.failed += extraFailures.load();
     return result;
 }
 

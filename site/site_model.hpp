@@ -25,22 +25,35 @@ struct SourceEntry {
     lisp::SourceFacts facts;
     std::size_t globals = 0;             // distinct names that leak
     std::size_t conventionalGlobals = 0; // distinct *names* assigned
+    // Texts that many pages repeat, made once (PrepareTexts).
+    std::string pageHref;                       // pageRel percent-encoded
+    std::string sourceRelHtml;                  // sourceRel escaped
+    std::vector<std::string> definitionPlaces;  // "sourceRel:line" of each definition
+    std::vector<std::string> definitionNames;   // each definition's name, escaped
+    std::vector<std::string> definitionKeys;    // each definition's NameKey
 };
+
+// Fills the texts of a read source that PrepareTexts names.
+void PrepareTexts(SourceEntry& entry);
 
 struct DefinitionRef {
     std::size_t source = 0;
     std::size_t definition = 0;
+    std::uint32_t line = 0;  // the definition's, kept here so that links need not look it up
 };
 
 struct CallRef {
     std::size_t source = 0;
     std::size_t call = 0;
+    std::uint32_t line = 0;                   // the call's
+    std::size_t caller = lisp::kNoDefinition;  // the definition around the call
 };
 
 class LinkTable {
 public:
-    // `sources` in site order (by page path); the table keeps a reference.
-    explicit LinkTable(const std::vector<SourceEntry>& sources);
+    // `sources` in site order (by page path); the table keeps a reference. `jobs`
+    // workers resolve the calls and loads.
+    explicit LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs = 1);
 
     // The definitions of a name key, in site order; null when the run defines none.
     const std::vector<DefinitionRef>* Definitions(std::string_view key) const;
@@ -86,8 +99,21 @@ struct NotRead {
     std::string source;
     std::string reason;
 };
-std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead);
-std::string SymbolsJson(const std::vector<SourceEntry>& sources, const LinkTable& links);
+// The index: `rows` holds IndexRow of each source (the second pass writes them in
+// parallel).
+std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s);
+std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead,
+                      const std::vector<std::string>& rows);
+
+// symbols.json: the records of each source (written in parallel), then joined.
+struct SymbolParts {
+    std::string source, definitions, calls, loads, globals;
+};
+// Each definition's number in the "definitions" list: the first of each source.
+std::vector<std::size_t> DefinitionNumbers(const std::vector<SourceEntry>& sources);
+void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s,
+                     const std::vector<std::size_t>& definitionNumbers, SymbolParts& out);
+std::string SymbolsJson(const std::vector<SymbolParts>& parts);
 
 // The href from a page of the site to the line of a definition.
 std::string DefinitionHref(const std::vector<SourceEntry>& sources, std::string_view fromPage, const DefinitionRef& def);

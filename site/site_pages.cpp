@@ -4,6 +4,8 @@
 // use it, collapsed into a popover.
 #include "site_pages.hpp"
 
+#include <unordered_map>
+
 #include "site_text.hpp"
 
 namespace tarnwick::site {
@@ -17,15 +19,44 @@ const std::string_view kNoteStyle =
     ".used-list a{display:block}"
     "@media print{button.used{display:none}}";
 
-namespace {
-
-std::string LineHref(const std::vector<SourceEntry>& sources, std::size_t from, std::size_t to, std::uint32_t line) {
-    std::string href;
-    AppendHref(href, RelativePath(sources[from].pageRel, sources[to].pageRel));
-    return href + "#L" + std::to_string(line);
+void PrepareTexts(SourceEntry& e) {
+    e.pageHref.clear();
+    AppendHref(e.pageHref, e.pageRel);
+    e.sourceRelHtml.clear();
+    AppendHtml(e.sourceRelHtml, e.sourceRel);
+    e.definitionPlaces.clear();
+    e.definitionNames.clear();
+    e.definitionKeys.clear();
+    for (const lisp::Definition& d : e.facts.definitions) {
+        e.definitionKeys.push_back(lisp::NameKey(d.name));
+        e.definitionPlaces.push_back(e.sourceRel + ":" + std::to_string(d.line));
+        AppendHtml(e.definitionNames.emplace_back(), d.name);
+    }
 }
 
-std::string Place(const SourceEntry& e, std::uint32_t line) { return e.sourceRel + ":" + std::to_string(line); }
+namespace {
+
+// The hrefs from one page to the others, each made once per page.
+class Hrefs {
+public:
+    Hrefs(const std::vector<SourceEntry>& sources, std::size_t from) : m_sources(sources), m_from(from) {}
+
+    const std::string& To(std::size_t target) {
+        auto [it, fresh] = m_made.try_emplace(target);
+        if (fresh) it->second = RelativePath(m_sources[m_from].pageHref, m_sources[target].pageHref);
+        return it->second;
+    }
+    void Line(std::string& out, std::size_t target, std::uint32_t line) {
+        out += To(target);
+        out += "#L";
+        out += std::to_string(line);
+    }
+
+private:
+    const std::vector<SourceEntry>& m_sources;
+    std::size_t m_from;
+    std::unordered_map<std::size_t, std::string> m_made;
+};
 
 }  // namespace
 
@@ -33,26 +64,26 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
                              std::string_view text) {
     const SourceEntry& e = sources[n];
     const lisp::SourceFacts& facts = e.facts;
+    Hrefs hrefs(sources, n);
     html5::Annotations notes;
-    notes.tokens.reserve(facts.globals.size() + facts.loads.size() + facts.calls.size() / 4);
+    notes.tokens.reserve(facts.globals.size() + facts.loads.size() + facts.calls.size() / 2);
 
+    std::string index;
+    AppendHref(index, RelativePath(e.pageRel, "index.html"));
     for (std::size_t c = 0; c < facts.calls.size(); ++c) {
-        const lisp::Call& call = facts.calls[c];
         const auto* defs = links.CallTargets(n, c);
         if (!defs) continue;
-        html5::TokenNote note;
-        note.offset = call.offset;
+        html5::TokenNote& note = notes.tokens.emplace_back();
+        note.offset = facts.calls[c].offset;
+        const DefinitionRef& d = defs->front();
+        const SourceEntry& target = sources[d.source];
         if (defs->size() == 1) {
-            const DefinitionRef& d = defs->front();
-            note.href = DefinitionHref(sources, e.pageRel, d);
-            note.title = "defined in " + Place(sources[d.source], sources[d.source].facts.definitions[d.definition].line);
+            hrefs.Line(note.href, d.source, d.line);
+            note.title = "defined in " + target.definitionPlaces[d.definition];
         } else {
-            AppendHref(note.href, RelativePath(e.pageRel, "index.html"));
-            const DefinitionRef& d = defs->front();
-            note.href += "#dup-" + std::to_string(links.DuplicateId(lisp::NameKey(sources[d.source].facts.definitions[d.definition].name)));
+            note.href = index + "#dup-" + std::to_string(links.DuplicateId(lisp::NameKey(target.facts.definitions[d.definition].name)));
             note.title = "defined " + std::to_string(defs->size()) + " times";
         }
-        notes.tokens.push_back(std::move(note));
     }
 
     for (std::size_t l = 0; l < facts.loads.size(); ++l) {
@@ -69,7 +100,7 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
                 // A link cannot span lines; a string over lines keeps only the title.
                 const std::string_view piece = text.substr(load.pieces[p], end - load.pieces[p]);
                 if (piece.find('\n') == std::string_view::npos) {
-                    AppendHref(note.href, RelativePath(e.pageRel, sources[target].pageRel));
+                    note.href = hrefs.To(target);
                     if (note.href.empty()) note.href = "#L1";
                 }
                 note.title = "loads " + sources[target].sourceRel;
@@ -90,25 +121,28 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
     for (std::size_t d = 0; d < facts.definitions.size(); ++d) {
         const std::vector<CallRef>& uses = links.UsedIn(n, d);
         if (uses.empty()) continue;
-        const lisp::Definition& def = facts.definitions[d];
-        const std::string id = "used-" + std::to_string(def.offset);
-        std::string html = "<button type=\"button\" class=\"used\" popovertarget=\"" + id + "\">used in " +
-                           std::to_string(uses.size()) + "</button><span class=\"used-list\" popover id=\"" + id + "\">";
+        const std::string id = "used-" + std::to_string(facts.definitions[d].offset);
+        std::string html;
+        html.reserve(160 + uses.size() * 64);
+        html += "<button type=\"button\" class=\"used\" popovertarget=\"" + id + "\">used in " +
+                std::to_string(uses.size()) + "</button><span class=\"used-list\" popover id=\"" + id + "\">";
         for (const CallRef& use : uses) {
             const SourceEntry& caller = sources[use.source];
-            const std::uint32_t line = caller.facts.calls[use.call].line;
-            html += "<a href=\"" + LineHref(sources, n, use.source, line) + "\">";
-            AppendHtml(html, Place(caller, line));
-            const std::size_t in = caller.facts.calls[use.call].caller;
-            if (in != lisp::kNoDefinition) {
+            html += "<a href=\"";
+            hrefs.Line(html, use.source, use.line);
+            html += "\">";
+            html += caller.sourceRelHtml;
+            html += ':';
+            html += std::to_string(use.line);
+            if (use.caller != lisp::kNoDefinition) {
                 html += " (";
-                AppendHtml(html, caller.facts.definitions[in].name);
+                html += caller.definitionNames[use.caller];
                 html += ')';
             }
             html += "</a>";
         }
         html += "</span>";
-        notes.lines.push_back({def.line, std::move(html)});
+        notes.lines.push_back({facts.definitions[d].line, std::move(html)});
     }
     return notes;
 }

@@ -38,121 +38,121 @@ void Caller(std::string& out, const SourceEntry& e, std::size_t definition) {
     }
 }
 
-// Closes the previous record of a list and opens the next.
-void Next(std::string& out, bool& first) {
-    out += first ? "\n  " : ",\n  ";
-    first = false;
-}
-
-void EndList(std::string& out, bool first) { out += first ? "]" : "\n]"; }
-
 }  // namespace
 
-std::string SymbolsJson(const std::vector<SourceEntry>& sources, const LinkTable& links) {
-    // Each definition's number in the "definitions" list.
-    std::vector<std::size_t> firstDefinition(sources.size() + 1, 0);
-    for (std::size_t s = 0; s < sources.size(); ++s) {
-        firstDefinition[s + 1] = firstDefinition[s] + sources[s].facts.definitions.size();
+std::vector<std::size_t> DefinitionNumbers(const std::vector<SourceEntry>& sources) {
+    std::vector<std::size_t> first(sources.size() + 1, 0);
+    for (std::size_t s = 0; s < sources.size(); ++s) first[s + 1] = first[s] + sources[s].facts.definitions.size();
+    return first;
+}
+
+// Each record is written as ",\n  {...}"; the list's first record loses its comma when
+// the parts are joined.
+void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s,
+                     const std::vector<std::size_t>& definitionNumbers, SymbolParts& out) {
+    const SourceEntry& e = sources[s];
+    if (!e.read) return;
+    std::string file;
+    AppendJson(file, e.sourceRel);
+
+    out.source += ",\n  {\"file\":" + file;
+    Field(out.source, "page", e.pageRel);
+    Number(out.source, "lines", e.facts.lines);
+    Field(out.source, "description", e.facts.description);
+    out.source += '}';
+
+    for (const lisp::Definition& d : e.facts.definitions) {
+        std::string& o = out.definitions;
+        o += ",\n  {\"name\":";
+        AppendJson(o, d.name);
+        o += d.command ? ",\"kind\":\"command\",\"file\":" : ",\"kind\":\"function\",\"file\":";
+        o += file;
+        Number(o, "line", d.line);
+        o += ",\"arguments\":";
+        Names(o, d.arguments);
+        o += ",\"locals\":";
+        Names(o, d.locals);
+        if (d.quoted) o += ",\"quoted\":true";
+        o += '}';
     }
 
-    std::string out = "{\"format\":\"tarnwick-symbols\",\"version\":1,\n\"sources\":[";
-    bool first = true;
-    for (const SourceEntry& e : sources) {
-        if (!e.read) continue;
-        Next(out, first);
-        out += "{\"file\":";
-        AppendJson(out, e.sourceRel);
-        Field(out, "page", e.pageRel);
-        Number(out, "lines", e.facts.lines);
-        Field(out, "description", e.facts.description);
-        out += '}';
-    }
-    EndList(out, first);
-
-    out += ",\n\"definitions\":[";
-    first = true;
-    for (const SourceEntry& e : sources) {
-        for (const lisp::Definition& d : e.facts.definitions) {
-            Next(out, first);
-            out += "{\"name\":";
-            AppendJson(out, d.name);
-            Field(out, "kind", d.command ? "command" : "function");
-            Field(out, "file", e.sourceRel);
-            Number(out, "line", d.line);
-            out += ",\"arguments\":";
-            Names(out, d.arguments);
-            out += ",\"locals\":";
-            Names(out, d.locals);
-            if (d.quoted) out += ",\"quoted\":true";
-            out += '}';
-        }
-    }
-    EndList(out, first);
-
-    out += ",\n\"calls\":[";
-    first = true;
-    for (std::size_t s = 0; s < sources.size(); ++s) {
-        const SourceEntry& e = sources[s];
-        for (std::size_t n = 0; n < e.facts.calls.size(); ++n) {
-            const lisp::Call& c = e.facts.calls[n];
-            if (!links.Listed(s, n)) continue;
-            Next(out, first);
-            out += "{\"name\":";
-            AppendJson(out, c.name);
-            Field(out, "file", e.sourceRel);
-            Number(out, "line", c.line);
-            Caller(out, e, c.caller);
-            out += ",\"definitions\":[";
-            if (const auto* defs = links.CallTargets(s, n)) {
-                for (std::size_t n = 0; n < defs->size(); ++n) {
-                    if (n) out += ',';
-                    out += std::to_string(firstDefinition[(*defs)[n].source] + (*defs)[n].definition);
-                }
+    for (std::size_t n = 0; n < e.facts.calls.size(); ++n) {
+        if (!links.Listed(s, n)) continue;
+        const lisp::Call& c = e.facts.calls[n];
+        std::string& o = out.calls;
+        o += ",\n  {\"name\":";
+        AppendJson(o, c.name);
+        o += ",\"file\":";
+        o += file;
+        Number(o, "line", c.line);
+        Caller(o, e, c.caller);
+        o += ",\"definitions\":[";
+        if (const auto* defs = links.CallTargets(s, n)) {
+            for (std::size_t k = 0; k < defs->size(); ++k) {
+                if (k) o += ',';
+                o += std::to_string(definitionNumbers[(*defs)[k].source] + (*defs)[k].definition);
             }
-            out += "]}";
         }
+        o += "]}";
     }
-    EndList(out, first);
 
-    out += ",\n\"loads\":[";
-    first = true;
-    for (std::size_t s = 0; s < sources.size(); ++s) {
-        const SourceEntry& e = sources[s];
-        for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
-            const lisp::Load& load = e.facts.loads[l];
-            Next(out, first);
-            out += "{\"name\":";
-            AppendJson(out, load.name);
-            Field(out, "file", e.sourceRel);
-            Number(out, "line", load.line);
-            Caller(out, e, load.caller);
-            out += load.autoload ? ",\"autoload\":true" : ",\"autoload\":false";
-            out += ",\"target\":";
-            const std::size_t target = links.LoadTarget(s, l);
-            if (target == kNone) {
-                out += "null";
-            } else {
-                AppendJson(out, sources[target].sourceRel);
-            }
-            out += '}';
+    for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
+        const lisp::Load& load = e.facts.loads[l];
+        std::string& o = out.loads;
+        o += ",\n  {\"name\":";
+        AppendJson(o, load.name);
+        o += ",\"file\":";
+        o += file;
+        Number(o, "line", load.line);
+        Caller(o, e, load.caller);
+        o += load.autoload ? ",\"autoload\":true,\"target\":" : ",\"autoload\":false,\"target\":";
+        const std::size_t target = links.LoadTarget(s, l);
+        if (target == kNone) {
+            o += "null";
+        } else {
+            AppendJson(o, sources[target].sourceRel);
         }
+        o += '}';
     }
-    EndList(out, first);
 
-    out += ",\n\"globals\":[";
-    first = true;
-    for (const SourceEntry& e : sources) {
-        for (const lisp::Global& g : e.facts.globals) {
-            Next(out, first);
-            out += "{\"name\":";
-            AppendJson(out, g.name);
-            Field(out, "file", e.sourceRel);
-            Number(out, "line", g.line);
-            Caller(out, e, g.definition);
-            out += g.conventional ? ",\"conventional\":true}" : ",\"conventional\":false}";
-        }
+    for (const lisp::Global& g : e.facts.globals) {
+        std::string& o = out.globals;
+        o += ",\n  {\"name\":";
+        AppendJson(o, g.name);
+        o += ",\"file\":";
+        o += file;
+        Number(o, "line", g.line);
+        Caller(o, e, g.definition);
+        o += g.conventional ? ",\"conventional\":true}" : ",\"conventional\":false}";
     }
-    EndList(out, first);
+}
+
+std::string SymbolsJson(const std::vector<SymbolParts>& parts) {
+    std::size_t size = 256;
+    for (const SymbolParts& p : parts) {
+        size += p.source.size() + p.definitions.size() + p.calls.size() + p.loads.size() + p.globals.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += "{\"format\":\"tarnwick-symbols\",\"version\":1";
+    const auto list = [&](std::string_view name, std::string SymbolParts::*member) {
+        out += ",\n\"";
+        out += name;
+        out += "\":[";
+        bool first = true;
+        for (const SymbolParts& p : parts) {
+            const std::string& records = p.*member;
+            if (records.empty()) continue;
+            out.append(records, first ? 1 : 0);  // the first record without its comma
+            first = false;
+        }
+        out += first ? "]" : "\n]";
+    };
+    list("sources", &SymbolParts::source);
+    list("definitions", &SymbolParts::definitions);
+    list("calls", &SymbolParts::calls);
+    list("loads", &SymbolParts::loads);
+    list("globals", &SymbolParts::globals);
     out += "\n}\n";
     return out;
 }

@@ -74,8 +74,12 @@ TEST(LinkTableTest, NamesDefinedMoreThanOnceAndTheirUses) {
     EXPECT_EQ(links.UsedIn(0, 1).size(), 1u);
     EXPECT_EQ(links.UsedIn(0, 1)[0].call, 1u);
     EXPECT_TRUE(links.UsedIn(1, 1).empty());
-    EXPECT_EQ(DefinitionHref(sources, "sub/x.html", {1, 0}), "../b.lsp.html#L5");
-    EXPECT_EQ(DefinitionHref(sources, "b.lsp.html", {1, 0}), "#L5");
+    const DefinitionRef second = links.Definitions("twice")->back();
+    EXPECT_EQ(second.source, 1u);
+    EXPECT_EQ(DefinitionHref(sources, "sub/x.html", second), "../b.lsp.html#L5");
+    EXPECT_EQ(DefinitionHref(sources, "b.lsp.html", second), "#L5");
+    EXPECT_EQ(links.UsedIn(1, 0)[0].line, 7u);  // the call's line and caller travel with the use
+    EXPECT_EQ(links.UsedIn(1, 0)[0].caller, 1u);
     EXPECT_FALSE(links.Listed(1, 2));
     EXPECT_TRUE(links.Listed(1, 1));
     ASSERT_NE(links.CallTargets(1, 0), nullptr);

@@ -21,7 +21,7 @@ struct SiteSource {
 struct SiteOptions {
     std::string root;           // the output folder: index.html and symbols.json go here
     html5::PageOptions page;    // each page's title, time, stylesheet link and notes' style are the site's
-    std::string stylesheet;     // a file name (URL) at the root that every page links; empty: inline style
+    std::string stylesheet;     // a file name at the root that every page links; empty: inline style
     html5::Encoding encoding;   // of every source
     unsigned jobs = 1;
 };
