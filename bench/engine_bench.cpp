@@ -1,6 +1,7 @@
 // Engine throughput into memory: the body conversion alone and the whole job (read,
 // keyword table, frame, body, tail), per source kind, with the Visual LISP names off
-// and on. Reported as bytes of source per second.
+// and on; beside the classic body the html5 body of the same source. Reported as bytes
+// of source per second.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,6 +9,8 @@
 
 #include "html_converter.hpp"
 #include "source_generator.hpp"
+#include "tarnwick/html5/page_writer.hpp"
+#include "tarnwick/html5/source_text.hpp"
 
 namespace {
 
@@ -71,6 +74,22 @@ void JobBench(benchmark::State& state, SourceKind kind, bool visualLisp, std::si
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
+// The html5 body from the same bytes: decoded (the UTF-8 test, CR LF made LF), read and
+// written with line anchors and the gutter.
+void Html5BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
+    const std::string& source = Source(kind, kLargeSource);
+    const tarnwick::html5::BodyOptions options{visualLisp, true};
+    std::string page;
+    for (auto _ : state) {
+        page.clear();
+        const tarnwick::html5::SourceText text = tarnwick::html5::DecodeSource(source, {});
+        tarnwick::html5::WriteBody(page, text.text, options);
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    state.counters["page_ratio"] = static_cast<double>(page.size()) / static_cast<double>(source.size());
+}
+
 void RegisterAll() {
     for (SourceKind kind : {SourceKind::CodeHeavy, SourceKind::CommentHeavy, SourceKind::StringHeavy,
                             SourceKind::VisualLisp}) {
@@ -79,6 +98,9 @@ void RegisterAll() {
                 std::string(tarnwick::bench::SourceKindName(kind)) + (vl ? "/vlisp_on" : "/vlisp_off");
             // The warm-up lets the page string reach its full size before timing starts.
             benchmark::RegisterBenchmark(("Body/" + suffix).c_str(), BodyBench, kind, vl)
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.1);
+            benchmark::RegisterBenchmark(("Html5Body/" + suffix).c_str(), Html5BodyBench, kind, vl)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.1);
             benchmark::RegisterBenchmark(("Job/" + suffix).c_str(), JobBench, kind, vl, kLargeSource)

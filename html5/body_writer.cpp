@@ -1,6 +1,7 @@
 // The html5 body: the reader's tokens as short classes inside one <pre>, an anchor at
 // the start of every line, and the notes of the caller's table.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -24,29 +25,24 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 class BodyWriter {
 public:
     BodyWriter(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes)
-        : m_out(out), m_text(text), m_options(options) {
+        : m_target(out), m_out(out), m_text(text), m_options(options) {
         if (notes != nullptr) Order(*notes);
     }
 
     void Write() {
-        m_out.Put(m_options.lineNumbers ? "<pre class=\"code\"" : "<pre class=\"code bare\"");
-        // The gutter is as wide as the last line's number.
-        const std::size_t lines = static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), '\n')) +
-                                  (!m_text.empty() && m_text.back() != '\n' ? 1 : 0);
-        std::size_t digits = 1;
-        for (std::size_t n = lines; n >= 10; n /= 10) ++digits;
-        if (m_options.lineNumbers && digits > 3) {
-            m_out.Put(" style=\"--g:");
-            m_out.Put(static_cast<char>('0' + digits));
-            m_out.Put("ch\"");
-        }
-        m_out.Put("><code>");
+        m_out.Put(m_options.lineNumbers ? "<pre class=\"code\" style=\"--g:" : "<pre class=\"code bare\"");
+        // The gutter is as wide as the last line's number, at least three digits: the
+        // digit is put in once the lines are counted.
+        const std::size_t gutterDigit = m_target.size() + m_out.Pending();
+        m_out.Put(m_options.lineNumbers ? "3ch\"><code>" : "><code>");
         if (!m_text.empty()) LineStart();
         lisp::Reader reader(m_text, m_options.visualLisp);
         Token token;
         while (reader.Next(token)) WriteToken(token);
         if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
         m_out.Put("</code></pre>\n");
+        m_out.Flush();
+        if (m_options.lineNumbers) m_target[gutterDigit] = static_cast<char>('0' + std::max<std::size_t>(3, Digits()));
     }
 
 private:
@@ -61,28 +57,37 @@ private:
     }
 
     void WriteToken(const Token& token) {
-        const std::string_view text = token.Text(m_text);
         const std::string_view cls = detail::TokenClass(token);
         // Notes at offsets before this token stood where no token starts.
         while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset < token.begin) ++m_nextToken;
         if (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) {
-            WriteNoted(token, text, cls);
+            WriteNoted(token, token.Text(m_text), cls);
             return;
         }
+        const char* const b = m_text.data() + token.begin;
+        const char* const e = m_text.data() + token.end;
         if (cls.empty()) {
-            Copy(text);
+            // Parentheses, and blanks of one byte, as they stand.
+            if (e - b == 1 && !detail::IsStop(static_cast<unsigned char>(*b))) {
+                m_out.Put(*b);
+                return;
+            }
+            Copy(b, e);
             return;
         }
+        // Fixed-size copies: every class name has one or two letters and is stored with
+        // a NUL after it, so two bytes can always be read.
+        static_assert(detail::kMaxClassSize == 2);
         char* p = m_out.Room(32);
         std::memcpy(p, "<span class=\"", 13);
-        p += 13;
-        std::memcpy(p, cls.data(), cls.size());
-        p += cls.size();
-        *p++ = '"';
-        *p++ = '>';
-        m_out.Advance(p);
-        Copy(text);
-        m_out.Put("</span>");
+        std::memcpy(p + 13, cls.data(), 2);
+        p += 13 + cls.size();
+        std::memcpy(p, "\">", 2);
+        m_out.Advance(p + 2);
+        Copy(b, e);
+        p = m_out.Room(8);
+        std::memcpy(p, "</span>", 7);
+        m_out.Advance(p + 7);
     }
 
     // A token with notes: a link or a span with the classes and title of all of them,
@@ -141,25 +146,39 @@ private:
         m_out.Put("</span>");
     }
 
-    // The text with every stop byte written as HTML needs it.
-    void Copy(std::string_view text) {
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        for (;;) {
-            const char* stop = detail::FindStop(p, end);
-            while (stop != p) {
-                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(stop - p), OutBuffer::kPiece);
-                char* o = m_out.Room(n);
-                std::memcpy(o, p, n);
+    void Copy(std::string_view text) { Copy(text.data(), text.data() + text.size()); }
+
+    // The text [p, end) with every stop byte written as HTML needs it. Sixteen bytes are
+    // copied a step, and the output taken up to the first stop or the end; the bytes
+    // read may run past `end` but never past the text's end.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    void Copy(const char* p, const char* end) {
+        const char* const lastBlock = m_text.data() + m_text.size() - detail::kBlock;
+        while (p < end) {
+            char* o = m_out.Room(2 * detail::kBlock);
+            const std::size_t left = static_cast<std::size_t>(end - p);
+            if (p <= lastBlock) {
+                std::memcpy(o, p, detail::kBlock);
+                unsigned stops = detail::StopMask(p);
+                if (left < detail::kBlock) stops |= 1u << left;
+                const std::size_t n = stops != 0 ? static_cast<std::size_t>(std::countr_zero(stops)) : detail::kBlock;
                 m_out.Advance(o + n);
                 p += n;
+                if (n == detail::kBlock) continue;
+            } else {
+                while (p < end && !detail::IsStop(static_cast<unsigned char>(*p))) *o++ = *p++;
+                m_out.Advance(o);
             }
-            if (p == end) return;
-            p = Stop(p, end);
+            if (p < end) p = Stop(p, end);
         }
     }
 
     // Writes the stop byte at p (and the rest of its character); returns what follows.
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
     const char* Stop(const char* p, const char* end) {
         const auto c = static_cast<unsigned char>(*p);
         switch (c) {
@@ -168,6 +187,10 @@ private:
             case '&': m_out.Put("&amp;"); return p + 1;
             case '\t':
             case '\f': m_out.Put(static_cast<char>(c)); return p + 1;
+            case '\r':
+                // The CR of a CR LF is left out; a lone CR ends a line as LF does.
+                if (p + 1 != m_text.data() + m_text.size() && p[1] == '\n') return p + 1;
+                [[fallthrough]];
             case '\n':
                 LineNotes();
                 m_out.Put('\n');
@@ -204,26 +227,31 @@ private:
         return p + size;
     }
 
+    // The anchor at a line's start, the line's number counted in decimal digits.
     void LineStart() {
         ++m_line;
-        char digits[12];
-        const auto r = std::to_chars(digits, digits + sizeof digits, m_line);
-        const std::string_view n(digits, static_cast<std::size_t>(r.ptr - digits));
-        char* p = m_out.Room(64);
+        char* d = m_digits + kDigits - 1;
+        while (*d == '9') *d-- = '0';
+        if (*d == ' ') {
+            *d = '1';
+            --m_firstDigit;
+        } else {
+            ++*d;
+        }
+        const std::size_t size = kDigits - m_firstDigit;
+        const char* const digits = m_digits + m_firstDigit;
+        char* p = m_out.Room(80);
         if (m_options.lineNumbers) {
             std::memcpy(p, "<a class=\"n\" id=\"L", 18);
-            p += 18;
+            std::memcpy(p + 18, digits, 16);
+            p += 18 + size;
+            std::memcpy(p, "\" href=\"#L", 10);
+            std::memcpy(p + 10, digits, 16);
+            p += 10 + size;
         } else {
             std::memcpy(p, "<a id=\"L", 8);
-            p += 8;
-        }
-        std::memcpy(p, n.data(), n.size());
-        p += n.size();
-        if (m_options.lineNumbers) {
-            std::memcpy(p, "\" href=\"#L", 10);
-            p += 10;
-            std::memcpy(p, n.data(), n.size());
-            p += n.size();
+            std::memcpy(p + 8, digits, 16);
+            p += 8 + size;
         }
         std::memcpy(p, "\"></a>", 6);
         m_out.Advance(p + 6);
@@ -238,10 +266,18 @@ private:
         }
     }
 
+    std::size_t Digits() const noexcept { return kDigits - m_firstDigit; }
+
+    std::string& m_target;
     OutBuffer m_out;
     std::string_view m_text;
     const BodyOptions& m_options;
     std::uint32_t m_line = 0;
+    // The line number in decimal, right-aligned in blanks in the first kDigits bytes and
+    // followed by room enough to copy sixteen bytes from its first digit at once.
+    static constexpr std::size_t kDigits = 12;
+    char m_digits[kDigits + 16] = "           0";
+    std::size_t m_firstDigit = kDigits - 1;
     std::vector<const TokenNote*> m_tokenNotes;
     std::size_t m_nextToken = 0;
     std::vector<const LineNote*> m_lineNotes;

@@ -1,10 +1,15 @@
 // A source's bytes decoded into the text that the reader and the page take: the
 // encoding chosen (label, BOM, UTF-8, the platform's detector, windows-1252), the text cut
-// at its first NUL, decoded, its line ends made LF and a closing ^Z dropped.
+// at its first NUL, decoded, a lone CR made LF and a closing ^Z dropped.
 #include "tarnwick/html5/source_text.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encodings.hpp"
 
@@ -49,9 +54,9 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end, std::si
     return size;
 }
 
-// Appends UTF-8 bytes to out with CR LF and lone CRs as LF and each invalid sequence as
-// U+FFFD; returns how many invalid sequences there were. With `stopAtInvalid`, returns
-// at the first one (for the test whether a text is UTF-8 at all).
+// Appends UTF-8 bytes to out with lone CRs as LF (CR LF stays) and each invalid
+// sequence as U+FFFD; returns how many invalid sequences there were. With
+// `stopAtInvalid`, returns at the first one (for the test whether a text is UTF-8 at all).
 std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInvalid) {
     const std::size_t start = out.size();
     out.resize(start + bytes.size());
@@ -59,29 +64,26 @@ std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInva
     auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     std::size_t invalid = 0;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     while (p != end) {
-        // Runs of ASCII without CR, eight bytes a step.
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            const std::uint64_t cr = w ^ (kOnes * '\r');
-            if (((w | ((cr - kOnes) & ~cr)) & kHigh) != 0) break;
-            std::memcpy(o, p, 8);
-            o += 8;
-            p += 8;
+        // Runs of ASCII without CR, sixteen bytes a step.
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const unsigned stops = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+            const unsigned n = stops != 0 ? static_cast<unsigned>(std::countr_zero(stops)) : 16u;
+            o += n;
+            p += n;
+            if (n != 16) break;
         }
+#endif
         if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
-            if (c == '\r') {
-                *o++ = '\n';
-                p += (p + 1 != end && p[1] == '\n') ? 2 : 1;
-            } else {
-                *o++ = static_cast<char>(c);
-                ++p;
-            }
+            // A lone CR ends a line as LF does; the reader and the page take LF and CR LF.
+            *o++ = c == '\r' && (p + 1 == end || p[1] != '\n') ? '\n' : static_cast<char>(c);
+            ++p;
             continue;
         }
         std::size_t bad = 0;
@@ -95,7 +97,8 @@ std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInva
         ++invalid;
         if (stopAtInvalid) break;
         p += bad;
-        // U+FFFD takes three bytes where the bad sequence may have had one.
+        // U+FFFD takes three bytes where the bad sequence may have had one; the stores
+        // of sixteen bytes need the rest of the input's room too.
         const std::size_t used = static_cast<std::size_t>(o - out.data());
         out.resize(out.size() + 3);
         o = out.data() + used;
@@ -106,19 +109,11 @@ std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInva
     return invalid;
 }
 
-// Makes CR LF and lone CRs LF, in place.
+// Makes lone CRs LF, in place; CR LF stays.
 void NormaliseLineEnds(std::string& text) {
-    std::size_t w = text.find('\r');
-    if (w == std::string::npos) return;
-    for (std::size_t r = w; r < text.size(); ++r) {
-        if (text[r] == '\r') {
-            text[w++] = '\n';
-            if (r + 1 < text.size() && text[r + 1] == '\n') ++r;
-        } else {
-            text[w++] = text[r];
-        }
+    for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1)) {
+        if (i + 1 == text.size() || text[i + 1] != '\n') text[i] = '\n';
     }
-    text.resize(w);
 }
 
 bool IsUtf16(const EncodingInfo& e) { return e.name == "UTF-16LE" || e.name == "UTF-16BE"; }

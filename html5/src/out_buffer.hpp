@@ -39,6 +39,9 @@ public:
         m_p = p + text.size();
     }
 
+    // Bytes written but not yet appended to the target.
+    std::size_t Pending() const noexcept { return static_cast<std::size_t>(m_p - m_buffer); }
+
     void Flush() {
         m_target.append(m_buffer, static_cast<std::size_t>(m_p - m_buffer));
         m_p = m_buffer;

@@ -1,15 +1,19 @@
-// Finds the next byte of a text that the body writer cannot copy as it stands, sixteen
-// bytes a step: "<", ">", "&", LF, the other controls, and the UTF-8 lead bytes of the
+// Finds the bytes of a text that the body writer cannot copy as they stand, sixteen
+// bytes a step where SSE2 is there: "<", ">", "&", the controls (LF and CR among them;
+// tab and form feed are looked at and copied), DEL, and the UTF-8 lead bytes of the
 // characters HTML does not allow in a document (C1 controls, noncharacters).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnwick::html5::detail {
 
-// 1 for a byte that needs a look; tab and form feed are looked at and copied.
 inline constexpr auto kStopBytes = [] {
     struct Table {
         unsigned char v[256] = {};
@@ -25,37 +29,26 @@ inline constexpr auto kStopBytes = [] {
 
 inline bool IsStop(unsigned char c) noexcept { return kStopBytes.v[c] != 0; }
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline constexpr std::size_t kBlock = 16;
 
-__extension__ typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-__extension__ typedef std::uint64_t Halves16 __attribute__((vector_size(16)));
-
-// Position of the first stop byte in [p, end), or end.
-inline const char* FindStop(const char* p, const char* end) noexcept {
-    while (end - p >= 16) {
-        Bytes16 v;
-        std::memcpy(&v, p, 16);
-        const auto m = (v < 0x20) | ((v | 0x02) == 0x3E) | (v == 0x26) | (v == 0x7F) | (v == 0xC2) |
-                       (v == 0xEF) | (v >= 0xF0);
-        Halves16 h;
-        static_assert(sizeof m == sizeof h);
-        std::memcpy(&h, &m, sizeof h);
-        if (h[0] != 0) return p + __builtin_ctzll(h[0]) / 8;
-        if (h[1] != 0) return p + 8 + __builtin_ctzll(h[1]) / 8;
-        p += 16;
-    }
-    while (p != end && !IsStop(static_cast<unsigned char>(*p))) ++p;
-    return p;
-}
-
+// Bit i set when byte i of the sixteen at p is a stop.
+inline unsigned StopMask(const char* p) noexcept {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xF0))), v);
+    // "<" and ">" differ in bit 1 only.
+    const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+    const __m128i some = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF)))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(angle, some))));
 #else
-
-inline const char* FindStop(const char* p, const char* end) noexcept {
-    while (p != end && !IsStop(static_cast<unsigned char>(*p))) ++p;
-    return p;
-}
-
+    unsigned mask = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) mask |= static_cast<unsigned>(IsStop(static_cast<unsigned char>(p[i]))) << i;
+    return mask;
 #endif
+}
 
 }  // namespace tarnwick::html5::detail

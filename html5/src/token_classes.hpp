@@ -19,6 +19,9 @@ inline constexpr std::string_view kFunction = "nf";     // the name a defun defi
 inline constexpr std::string_view kCommand = "nc";      // ... when it is a c: command
 inline constexpr std::string_view kOperator = "o";      // quote, and the dot of a pair
 
+// The longest class name.
+inline constexpr std::size_t kMaxClassSize = 2;
+
 // The class of a token; empty for those written without a tag (blanks, parentheses,
 // symbols of no list).
 inline std::string_view TokenClass(const lisp::Token& token) noexcept {

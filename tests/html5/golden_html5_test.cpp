@@ -73,7 +73,7 @@ TEST(GoldenHtml5Test, Examples) {
             test::DumpPage("golden-" + name, page);
             const test::BodyText body = test::ReadBody(test::CodeOf(page));
             EXPECT_EQ(body.fault, "") << name;
-            EXPECT_EQ(body.text, source.text) << name;
+            EXPECT_EQ(body.text, test::ShownText(source.text)) << name;
 
             const fs::path golden = kGoldenDir / name;
             if (Regenerating()) {

@@ -136,7 +136,9 @@ std::string ShownText(std::string_view text) {
     while (i < text.size()) {
         const std::size_t start = i;
         const std::uint32_t cp = Decode(text, i);
-        if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\f')) {
+        if (cp == '\r') {
+            if (i == text.size() || text[i] != '\n') shown += '\n';  // CR LF gives the LF alone
+        } else if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\f') {
             shown += "\xE2\x90";
             shown += static_cast<char>(0x80 + cp);
         } else if (cp == 0x7F) {

@@ -24,9 +24,9 @@ std::string_view CodeOf(std::string_view page);
 // "&" outside them. Notes (span class="x") are left out of the text.
 BodyText ReadBody(std::string_view code);
 
-// What the page shows of a text: each character that HTML does not allow in a document
-// as its picture (C0 controls but tab, LF and FF; DEL) or U+FFFD (C1 controls,
-// noncharacters).
+// What the page shows of a text: CR LF and a lone CR as LF; each character that HTML
+// does not allow in a document as its picture (C0 controls but tab, LF and FF; DEL) or
+// U+FFFD (C1 controls, noncharacters).
 std::string ShownText(std::string_view text);
 
 }  // namespace tarnwick::test

@@ -49,6 +49,8 @@ const TokenCase kTokenCases[] = {
     {"'(a . b)", "<span class=\"o\">'</span>(a <span class=\"o\">.</span> b)"},
     {"(vla-get-name o)", "(vla-get-name o)"},
     {"(vla-get-name o)", "(<span class=\"kv\">vla-get-name</span> o)", true},
+    {"; a\r\n\"b\r\nc\" \r", "<span class=\"c\">; a</span>\n<a id=\"L2\"></a><span class=\"s\">\"b\n"
+                                "<a id=\"L3\"></a></span><span class=\"s\">c\"</span> \n"},
     {"\"open\nstring", "<span class=\"s\">\"open\n<a id=\"L2\"></a></span><span class=\"s\">string</span>"},
     // Characters that HTML does not allow: their pictures, or U+FFFD.
     {"a\x01" "b\x7F\x1A", "a\xE2\x90\x81" "b\xE2\x90\xA1\xE2\x90\x9A"},
@@ -74,8 +76,11 @@ TEST(PageWriterTest, LineAnchorsAndGutter) {
     EXPECT_NE(out.find("<pre class=\"code bare\">"), std::string::npos);
     // The gutter grows with the number of lines, from the fourth digit.
     out.clear();
+    WriteBody(out, "a", BodyOptions{});
+    EXPECT_NE(out.find("<pre class=\"code\" style=\"--g:3ch\">"), std::string::npos);
+    out.clear();
     WriteBody(out, std::string(999, '\n'), BodyOptions{});
-    EXPECT_EQ(out.find("--g:"), std::string::npos);
+    EXPECT_NE(out.find("<pre class=\"code\" style=\"--g:3ch\">"), std::string::npos);
     out.clear();
     WriteBody(out, std::string(1000, '\n'), BodyOptions{});
     EXPECT_NE(out.find("<pre class=\"code\" style=\"--g:4ch\">"), std::string::npos);
@@ -119,7 +124,7 @@ std::string RandomText(std::mt19937& rng) {
     static const char* const pieces[] = {
         "(", ")", " ", "\n", "\t", "\"", "\\", ";", ";|", "|;", "'", ".", "1", "-2.5e3", "defun", "c:x", "setq",
         "vla-get-name", "<", ">", "&", "&amp;", "\x01", "\x7F", "\x1A", "\xC2\x85", "\xC3\xA9", "\xE6\x97\xA5",
-        "\xEF\xBF\xBE", "\xF0\x9F\x98\x80", "abc", "\f", "x", "e", "+",
+        "\xEF\xBF\xBE", "\xF0\x9F\x98\x80", "abc", "\f", "x", "e", "+", "\r\n", "\r",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 200);
@@ -138,8 +143,9 @@ TEST(PageWriterTest, RoundTripOverRandomTexts) {
             const test::BodyText body = test::ReadBody(test::CodeOf(out));
             ASSERT_EQ(body.fault, "") << testing::PrintToString(text);
             ASSERT_EQ(body.text, test::ShownText(text)) << testing::PrintToString(text);
-            const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-                                      (!text.empty() && text.back() != '\n');
+            const std::string shown = test::ShownText(text);
+            const std::size_t lines = static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')) +
+                                      (!shown.empty() && shown.back() != '\n');
             ASSERT_EQ(body.lines, lines);
             ASSERT_EQ(body.links, numbers ? lines : 0);
         }
@@ -163,7 +169,7 @@ TEST(PageWriterTest, RoundTripOverExamples) {
         test::DumpPage("writer-" + entry.path().stem().string() + ".html", page);
         const test::BodyText body = test::ReadBody(test::CodeOf(page));
         EXPECT_EQ(body.fault, "") << entry.path();
-        EXPECT_EQ(body.text, source.text) << entry.path();
+        EXPECT_EQ(body.text, test::ShownText(source.text)) << entry.path();
         EXPECT_EQ(page.find('\r'), std::string::npos);
     }
 }

@@ -43,16 +43,17 @@ struct DecodeCase {
 };
 
 const DecodeCase kDecodeCases[] = {
-    {"ASCII is UTF-8", "(princ)\r\n", nullptr, "(princ)\n", "UTF-8"},
+    {"ASCII is UTF-8", "(princ)\r\n", nullptr, "(princ)\r\n", "UTF-8"},
     {"valid UTF-8", "; caf\xC3\xA9\n", nullptr, "; caf\xC3\xA9\n", "UTF-8"},
     {"UTF-8 BOM left out", "\xEF\xBB\xBF(a)", nullptr, "(a)", "UTF-8"},
-    {"UTF-16LE BOM", std::string("\xFF\xFE(\0a\0)\0\r\0\n\0", 12), nullptr, "(a)\n", "UTF-16LE"},
+    {"UTF-16LE BOM", std::string("\xFF\xFE(\0a\0)\0\r\0\n\0", 12), nullptr, "(a)\r\n", "UTF-16LE"},
     {"UTF-16BE BOM", std::string("\xFE\xFF\0(\0\xE9\0)", 8), nullptr, "(\xC3\xA9)", "UTF-16BE"},
     {"not UTF-8: windows-1252 or its detector's guess", "; caf\xE9 \x80\n", "windows-1252",
      "; caf\xC3\xA9 \xE2\x82\xAC\n", "windows-1252"},
-    {"lone CR and CR LF", "a\rb\r\nc\n\r", nullptr, "a\nb\nc\n\n", "UTF-8"},
+    {"lone CR as LF, CR LF kept", "a\rb\r\nc\n\r", nullptr, "a\nb\r\nc\n\n", "UTF-8"},
+    {"lone CR in windows-1252", "a\rb\r\n\xE9\r", "windows-1252", "a\nb\r\n\xC3\xA9\n", "windows-1252"},
     {"cut at NUL", std::string("(a)\0garbage\xFF", 12), nullptr, "(a)", "UTF-8"},
-    {"closing ^Z dropped", "(a)\r\n\x1A", nullptr, "(a)\n", "UTF-8"},
+    {"closing ^Z dropped", "(a)\r\n\x1A", nullptr, "(a)\r\n", "UTF-8"},
     {"^Z inside stays", "a\x1A" "b", nullptr, "a\x1A" "b", "UTF-8"},
     {"^Z before NUL dropped", std::string("a\x1A\0z", 4), nullptr, "a", "UTF-8"},
     {"invalid UTF-8 by label", "a\xFF" "b\xE6\x97", "utf-8", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD", "UTF-8", 2},
@@ -115,7 +116,7 @@ TEST(SourceTextTest, DoubleByteTrailBackslashesStayInside) {
                   std::string::npos)
             << c.label << ": " << code;
         EXPECT_NE(code.find("|;</span> (<span class=\"k\">princ</span> a)"), std::string::npos) << c.label << ": " << code;
-        EXPECT_EQ(test::ReadBody(code).text, s.text);
+        EXPECT_EQ(test::ReadBody(code).text, test::ShownText(s.text));
     }
     EXPECT_EQ(DecodeSource("\"\x95\x5C\"", Named("shift_jis")).text, "\"\xE8\xA1\xA8\"");
     EXPECT_EQ(DecodeSource("\"\xA4\x5C\"", Named("big5")).text, "\"\xE4\xB9\x88\"");

@@ -33,10 +33,10 @@ struct PageOptions {
 };
 
 // Appends the body: the <pre> with one anchor per line and the tokens of `text`, a
-// decoded UTF-8 text with LF line ends (SourceText gives one). Tags stripped and
-// entities decoded give `text` back, except that characters HTML does not allow in a
-// document (controls other than tab, LF and FF; noncharacters) are shown as pictures of
-// themselves or U+FFFD, and notes add their own text.
+// decoded UTF-8 text (SourceText gives one). Tags stripped and entities decoded give
+// `text` back with CR LF (and a lone CR) as LF, except that characters HTML does not
+// allow in a document (controls other than tab, LF and FF; noncharacters) are shown as
+// pictures of themselves or U+FFFD, and notes add their own text.
 void WriteBody(std::string& out, std::string_view text, const BodyOptions& options,
                const Annotations* notes = nullptr);
 

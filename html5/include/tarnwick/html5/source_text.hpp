@@ -1,5 +1,6 @@
 // A source's bytes as the text that the reader and the page take: decoded from its
-// encoding into UTF-8, ended at its first NUL, without a closing ^Z, LF line ends.
+// encoding into UTF-8, ended at its first NUL, without a closing ^Z, with LF or CR LF
+// line ends (the page shows both as LF).
 #pragma once
 
 #include <cstddef>
@@ -22,14 +23,14 @@ struct Encoding {
 std::optional<Encoding> EncodingForLabel(std::string_view label);
 
 struct SourceText {
-    std::string text;            // UTF-8, LF line ends
+    std::string text;            // UTF-8, LF or CR LF line ends
     std::string encoding;        // the WHATWG name of the encoding it was decoded from
     std::size_t invalid = 0;     // byte sequences not valid in it, each shown as U+FFFD
     bool endedAtNul = false;     // bytes after a NUL were left out
     bool detected = false;       // chosen by the detector (not a BOM, a label or UTF-8)
 };
 
-// Decodes a source. CR LF and a lone CR become LF.
+// Decodes a source. A lone CR becomes LF; CR LF stays, as the reader takes it.
 SourceText DecodeSource(std::string_view bytes, const Encoding& encoding);
 
 }  // namespace tarnwick::html5
