@@ -107,7 +107,7 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
             return false;
         }
         if (options.verbose) {
-            console.Out(job.page + " (" + text.encoding + (text.detected ? ", detected)" : ")"));
+            console.Out(ShownOut(job.page) + " (" + text.encoding + (text.detected ? ", detected)" : ")"));
         }
         return true;
     } catch (const FileError& e) {

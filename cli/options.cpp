@@ -70,7 +70,18 @@ std::string UsageText(const CLI::App& app, const CLI::ParseError& e, int argc, c
         if (rest.find("missing") != std::string::npos) return "option '" + name + "' needs a value";
         return "option '" + name + "' takes no value";
     }
-    if (option != nullptr) return name + ": " + rest;
+    if (option != nullptr) {
+        // A value outside a list: CLI11 says "xml not in {classic,html5}".
+        const std::size_t notIn = rest.rfind(" not in {");
+        if (notIn != std::string::npos && rest.back() == '}') {
+            std::string choices = rest.substr(notIn + 9, rest.size() - notIn - 10);
+            for (std::size_t at = choices.find(','); at != std::string::npos; at = choices.find(',', at + 2)) {
+                choices.insert(at + 1, " ");
+            }
+            return name + ": '" + rest.substr(0, notIn) + "' is not one of " + choices;
+        }
+        return name + ": " + rest;
+    }
     return message;
 }
 
@@ -95,7 +106,9 @@ std::string OptionNames(const CLI::Option& option) {
         names += (first ? "--" : ", --") + l;
         first = false;
     }
-    if (option.get_type_size() != 0 && !option.get_type_name().empty()) names += " " + option.get_type_name();
+    // The value's name alone: CLI11 appends its checks (":{a,b}") to the type name.
+    const std::string type = option.get_type_name().substr(0, option.get_type_name().find(':'));
+    if (option.get_type_size() != 0 && !type.empty()) names += " " + type;
     return names;
 }
 
@@ -126,8 +139,8 @@ std::string HelpText(const CLI::App& app) {
     std::string text =
         "Usage: tarnwick [OPTION]... SOURCE...\n"
         "Converts AutoLISP sources into syntax-coloured HTML pages, one page per source.\n"
-        "A SOURCE is a file, converted whatever its name, or a folder: its files named *.lsp\n"
-        "(any case).\n";
+        "A SOURCE is a file, converted whatever its name, or a folder: its files whose\n"
+        "names end in .lsp (any case).\n";
 
     std::vector<std::string> groups = {kGroupConvert, kGroupWrite, kGroupLooks, kGroupRuns};
     const auto options = app.get_options([](const CLI::Option* o) { return o->nonpositional(); });
@@ -156,9 +169,9 @@ std::string HelpText(const CLI::App& app) {
     }
     text +=
         "\nExamples:\n"
-        "  tarnwick -o html lisp/          the *.lsp files of lisp/ into html/\n"
-        "  tarnwick -r -o html lisp/       the same with sub-folders, mirrored below html/\n"
-        "  tarnwick --visual-lisp a.lsp    a.htm beside a.lsp, Visual LISP names marked too\n"
+        "  tarnwick -o html lisp/        the *.lsp files of lisp/ into html/\n"
+        "  tarnwick -r -o html lisp/     the same with sub-folders, mirrored below html/\n"
+        "  tarnwick --visual-lisp a.lsp  a.htm beside a.lsp, Visual LISP names marked\n"
         "\nExit status: 0 when every page was written, 1 when a source or page failed,\n"
         "2 for a usage error. Options, messages and more: man tarnwick\n";
     return text;
@@ -196,6 +209,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "write one site below -o: html5 pages, calls linked to their definitions, index.html, "
                  "symbols.json")
         ->group(kGroupWrite);
+    app.add_option("-b,--background", plan.background, "name IMAGE as the pages' background, copied beside them")
+        ->type_name("IMAGE")
+        ->group(kGroupLooks);
     std::string format = "classic";
     std::string encoding = "auto";
     std::string theme = "auto";
@@ -218,9 +234,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->type_name("NAME")
         ->group(kGroupLooks);
     app.add_flag("--no-line-numbers", noLineNumbers, "html5: no line number gutter (the #L anchors stay)")
-        ->group(kGroupLooks);
-    app.add_option("-b,--background", plan.background, "name IMAGE as the pages' background, copied beside them")
-        ->type_name("IMAGE")
         ->group(kGroupLooks);
     app.add_option("--title", options.title, "heading of the page of standard input (SOURCE -); default: stdin")
         ->type_name("TEXT")

@@ -54,7 +54,15 @@ CASES = {
                                   ["tarnwick: --quiet and --verbose cannot be used together", TRY], 2),
     "dash_dash_ends_the_options": row(["--", "-x.lsp"],
                                       ["tarnwick: -x.lsp: Unable to open input file. (No such file or directory)"], 1),
-    "help": row(["--help"], [], 0, stdout_starts="Usage: tarnwick [OPTION]... SOURCE...\n"),
+    "value_not_in_the_list": row(["--format", "xml", "a.lsp"],
+                                 ["tarnwick: --format: 'xml' is not one of classic, html5", TRY], 2),
+    "html5_option_without_html5": row(["--theme", "dark", "a.lsp"],
+                                      ["tarnwick: --theme needs --format html5", TRY], 2),
+    "help": row(["--help"], [], 0, stdout_starts="Usage: tarnwick [OPTION]... SOURCE...\n",
+                stdout_has=["\nWhat to convert:\n", "\nWhere to write:\n", "\nHow it looks:\n",
+                            "\nHow it runs:\n", "\nExamples:\n", "\nExit status: 0 ",
+                            "  -o, --output DIR  ", "  -j, --jobs N  "],
+                stdout_lacks=["REQUIRED", "UINT", "TEXT:", ":{", "[1 - 1024]", "POSITIONALS", "OPTIONS:"]),
     "version": row(["--version"], [], 0, stdout_starts="tarnwick 1."),
 
     # A source that cannot be opened: the job's message, then the system's cause.
@@ -233,6 +241,14 @@ def check_case(name, tarnwick):
             problems.append(f"stdout {text_out.splitlines()}, expected {case['stdout']}")
         if "stdout_starts" in case and not text_out.startswith(case["stdout_starts"]):
             problems.append(f"stdout does not start with {case['stdout_starts']!r}: {text_out[:200]!r}")
+        for part in case.get("stdout_has", []):
+            if part not in text_out:
+                problems.append(f"stdout lacks {part!r}")
+        for part in case.get("stdout_lacks", []):
+            if part in text_out:
+                problems.append(f"stdout holds {part!r}")
+        if any(len(line) > 80 for line in text_out.splitlines()):
+            problems.append("a line of stdout is wider than 80 columns")
         for rel in case.get("absent", []):
             if os.path.lexists(root / rel):
                 problems.append(f"{rel} exists")
