@@ -27,7 +27,8 @@ std::string CliPath() {
     return path;
 }
 
-Outcome RunCli(const std::string& arguments) {
+// Runs the converter with `arguments`; standard input from the file `input` when given.
+Outcome RunCli(const std::string& arguments, const std::string& input = "") {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -36,7 +37,12 @@ Outcome RunCli(const std::string& arguments) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    HANDLE in = nullptr;
+    if (!input.empty()) {
+        in = ::CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(in, INVALID_HANDLE_VALUE) << input;
+    }
+    startup.hStdInput = in;
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
@@ -49,11 +55,13 @@ Outcome RunCli(const std::string& arguments) {
     if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                           &process)) {
         ADD_FAILURE() << "cannot start " << command << ": " << ::GetLastError();
+        if (in != nullptr) ::CloseHandle(in);
         ::CloseHandle(readEnd);
         ::CloseHandle(writeEnd);
         return outcome;
     }
     ::CloseHandle(writeEnd);
+    if (in != nullptr) ::CloseHandle(in);
     char buffer[4096];
     DWORD got = 0;
     while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) outcome.output.append(buffer, got);
@@ -124,4 +132,78 @@ TEST_F(CliTest, FailuresAndExitStatus) {
         EXPECT_EQ(full.exitCode, 1u) << full.output;
         EXPECT_NE(full.output.find("T:\\full\\second.htm"), std::string::npos) << full.output;
     }
+}
+
+namespace {
+
+// The code part of an html5 page with the tags out and the entities read.
+std::string CodeText(const std::string& page) {
+    const std::size_t open = page.find("<code>");
+    const std::size_t close = page.rfind("</code></pre>");
+    if (open == std::string::npos || close == std::string::npos) return "(no code)";
+    std::string text;
+    for (std::size_t i = open + 6; i < close; ++i) {
+        if (page[i] == '<') {
+            i = page.find('>', i);
+        } else if (page[i] == '&') {
+            const std::size_t semi = page.find(';', i);
+            const std::string entity = page.substr(i, semi - i + 1);
+            text += entity == "&lt;" ? "<" : entity == "&gt;" ? ">" : entity == "&amp;" ? "&" : "?";
+            i = semi;
+        } else {
+            text += page[i];
+        }
+    }
+    return text;
+}
+
+std::string WithoutCr(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\r') out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The html5 format: the same page as on Linux, LF line ends, the source's encoding
+// decoded by the system's converter, and standard input to standard output.
+TEST_F(CliTest, Html5Pages) {
+    const std::string out = FreshFolder("cli-html5");
+    const Outcome run = RunCli("-q --format html5 --visual-lisp --theme dark -o " + out + " T:\\lisp\\demo.lsp");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    const std::string page = ReadBytes(out + "demo.htm");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
+    EXPECT_EQ(page.find('\r'), std::string::npos);
+    EXPECT_NE(page.find("<time datetime=\""), std::string::npos);
+    EXPECT_EQ(CodeText(page), WithoutCr(ReadBytes("T:\\lisp\\demo.lsp")));
+
+    // Shift_JIS with 0x5C trail bytes in a string and a comment; auto on windows-1252.
+    WriteBytes(out + "sjis.lsp", "(setq a \"\x95\x5C\") ; \x83\x5C\r\n");
+    WriteBytes(out + "latin.lsp", "; caf\xE9\r\n");
+    const Outcome decoded = RunCli("-v --format html5 --encoding shift_jis " + out + "sjis.lsp");
+    EXPECT_EQ(decoded.exitCode, 0u) << decoded.output;
+    EXPECT_NE(decoded.output.find("sjis.htm (Shift_JIS)"), std::string::npos) << decoded.output;
+    const std::string sjis = ReadBytes(out + "sjis.htm");
+    EXPECT_NE(sjis.find("<span class=\"s\">\"\xE8\xA1\xA8\"</span>) <span class=\"c\">; \xE3\x82\xBD</span>"),
+              std::string::npos)
+        << sjis;
+    const Outcome latin = RunCli("-v --format html5 " + out + "latin.lsp");
+    EXPECT_EQ(latin.exitCode, 0u) << latin.output;
+    EXPECT_NE(latin.output.find("latin.htm (windows-1252, detected)"), std::string::npos) << latin.output;
+    EXPECT_NE(ReadBytes(out + "latin.htm").find("; caf\xC3\xA9"), std::string::npos);
+    const Outcome invalid = RunCli("--format html5 --encoding utf-8 " + out + "latin.lsp");
+    EXPECT_NE(invalid.output.find("latin.lsp: 1 byte sequence not valid in UTF-8, shown as U+FFFD"), std::string::npos)
+        << invalid.output;
+
+    // Standard input: the page on standard output, in either format.
+    const Outcome piped = RunCli("--format html5 --title demo.lsp -", "T:\\lisp\\demo.lsp");
+    EXPECT_EQ(piped.exitCode, 0u);
+    EXPECT_EQ(CodeText(piped.output), CodeText(page));
+    EXPECT_NE(piped.output.find("<h1>demo.lsp</h1>"), std::string::npos);
+    const Outcome classic = RunCli("-", "T:\\lisp\\demo.lsp");
+    EXPECT_EQ(classic.exitCode, 0u) << classic.output;
+    EXPECT_EQ(classic.output.rfind("<HTML>\r\n<HEAD>\r\n<TITLE>stdin</TITLE>", 0), 0u) << classic.output.substr(0, 200);
+    EXPECT_EQ(RunCli("- T:\\lisp\\demo.lsp").exitCode, 2u);
 }
