@@ -42,7 +42,7 @@ cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-gensrc tarnwick_
 
 if [ "$ENGINE" = 1 ]; then
   echo "compare.sh: engine into memory (MB/s of source, median of 3)"
-  "$build/bench/tarnwick_engine_bench" --benchmark_filter='^(Body|Job)/' --benchmark_min_time=0.3 \
+  "$build/bench/tarnwick_engine_bench" --benchmark_filter='^(Body|Html5Body|Job)/' --benchmark_min_time=0.3 \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
     python3 -c '
 import json, sys
@@ -81,6 +81,8 @@ done
 # The pages, once, for the size of the cp floor.
 "$tarnwick" -q -o "$out/ref-big" "$src/big.lsp"
 "$tarnwick" -q -o "$out/ref-many" "$src/many"
+"$tarnwick" -q --format html5 -o "$out/ref-big-html5" "$src/big.lsp"
+"$tarnwick" -q --format html5 -o "$out/ref-many-html5" "$src/many"
 
 pygmentize="pygmentize"
 [ -x /usr/bin/pygmentize ] && pygmentize=/usr/bin/pygmentize
@@ -109,6 +111,8 @@ pyg_bytes="$(size_of -L "$src"/pyg/*.lsp)"
 measure big.tarnwick big "$big_bytes" "$RUNS" "'$tarnwick' -q -o '$out/big.tarnwick' '$src/big.lsp'"
 measure big.cat big "$big_bytes" "$RUNS" "cat '$src/big.lsp' > /dev/null"
 measure big.cp big "$big_bytes" "$RUNS" "cp '$out/ref-big/big.htm' '$out/big.cp/big.htm'"
+measure big.tarnwick-html5 big "$big_bytes" "$RUNS" "'$tarnwick' -q --format html5 -o '$out/big.tarnwick-html5' '$src/big.lsp'"
+measure big.cp-html5 big "$big_bytes" "$RUNS" "cp '$out/ref-big-html5/big.htm' '$out/big.cp-html5/big.htm'"
 command -v highlight >/dev/null && measure big.highlight big "$peer_bytes" 1 \
   "highlight -S lisp -O html -i '$src/peer.lsp' -o '$out/big.highlight/peer.html'"
 command -v source-highlight >/dev/null && measure big.source-highlight big "$peer_bytes" 1 \
@@ -122,6 +126,9 @@ measure "many.tarnwick-j$JOBS" many "$many_bytes" "$RUNS" \
   "'$tarnwick' -q -j $JOBS -o '$out/many.tarnwick-j$JOBS' '$src/many'"
 measure many.cat many "$many_bytes" "$RUNS" "cat '$src'/many/*.lsp > /dev/null"
 measure many.cp many "$many_bytes" "$RUNS" "cp '$out'/ref-many/*.htm '$out/many.cp/'"
+measure "many.tarnwick-html5-j$JOBS" many "$many_bytes" "$RUNS" \
+  "'$tarnwick' -q --format html5 -j $JOBS -o '$out/many.tarnwick-html5-j$JOBS' '$src/many'"
+measure many.cp-html5 many "$many_bytes" "$RUNS" "cp '$out'/ref-many-html5/*.htm '$out/many.cp-html5/'"
 command -v highlight >/dev/null && measure many.highlight many "$many_bytes" 1 \
   "highlight -S lisp -O html -d '$out/many.highlight' '$src'/many/*.lsp"
 command -v source-highlight >/dev/null && measure many.source-highlight many "$many_bytes" 1 \
@@ -147,9 +154,10 @@ print()
 print('%-24s %10s %9s %10s %12s %11s' % ('case', 'source MB', 'median s', 'MB/s', 'tarnwick is', 'x cp floor'))
 for group, title, ref in (('big', 'one large file', 'big.tarnwick'), ('many', 'many small files', 'many.tarnwick-j%d' % jobs)):
     print('-- ' + title)
-    floor = data.get(group + '.cp')
     for name, d in data.items():
         if d['group'] != group: continue
+        # html5 rows against the cp of their own pages.
+        floor = data.get(group + ('.cp-html5' if 'html5' in name else '.cp'))
         faster = mbps(data[ref]) / mbps(d)
         print('%-24s %10.1f %9.4f %10.1f %11.2fx %11.2f' % (name, d['bytes'] / 1e6, d['median'], mbps(d), faster,
                                                        d['median'] / floor['median'] if floor else float('nan')))
@@ -161,7 +169,8 @@ print('peak memory, one large file: %.1f MiB (source %.1f MiB + 32 MiB = %.1f Mi
     rss_kib / 1024, big_bytes / 2**20, big_bytes / 2**20 + 32))
 print()
 print('"tarnwick is": how many times faster tarnwick is (MB/s of tarnwick, -j %d for many files, over MB/s of the row).' % jobs)
-print('"x cp floor": the row\'s time over the time of cp of the produced page(s). Peers ran once; others %s times.' % j1['runs'] if j1 else '')
+print('"x cp floor": the row\'s time over the time of cp of the produced page(s) (html5 rows: of the html5 pages).'
+      ' Peers ran once; others %s times.' % j1['runs'] if j1 else '')
 print()
 print('commands:')
 for name, d in data.items():
