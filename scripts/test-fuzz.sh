@@ -16,11 +16,11 @@ cmake --build build-fuzz -j "$(nproc)"
 
 # Executions per target: enough for the body fuzzer to reach every edge of the scanner
 # (its coverage stops growing after about 100,000) with room to combine the states.
-declare -A runs=([fuzz_body]=300000 [fuzz_paths]=1000000 [fuzz_reader]=300000 [fuzz_html5]=300000)
+declare -A runs=([fuzz_body]=300000 [fuzz_paths]=1000000 [fuzz_reader]=300000 [fuzz_facts]=200000 [fuzz_html5]=300000)
 seed=${FUZZ_SEED:-1}
 mkdir -p build-fuzz/artifacts
 
-for target in fuzz_body fuzz_paths fuzz_reader fuzz_html5; do
+for target in fuzz_body fuzz_paths fuzz_reader fuzz_facts fuzz_html5; do
   corpus=build-fuzz/corpus/$target
   if [ -n "${FUZZ_TIME:-}" ]; then
     limit=(-max_total_time="$FUZZ_TIME")

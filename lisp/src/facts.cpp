@@ -121,6 +121,9 @@ public:
     Walker(std::string_view text, SourceFacts& facts) : m_text(text), m_facts(facts) {}
 
     void Read() {
+        // About one item in five bytes of real code; reserved so the vector is not copied
+        // as it grows.
+        m_items.reserve(m_text.size() / 5 + 16);
         Reader reader(m_text, true);
         Token token;
         bool more = reader.Next(token);
