@@ -133,10 +133,12 @@ CASES = {
 
     # Control characters in names: quoted on a terminal, as they are on a pipe.
     "control_characters_on_a_terminal": row(
-        ["a\x1b[2Jb.lsp", "new\nline.lsp"],
+        ["-j", "1", "a\x1b[2Jb.lsp", "new\nline.lsp", "it's\t\x7f\\.lsp", "it's plain.lsp"],
         ["tarnwick: $'a\\033[2Jb.lsp': Unable to open input file. (No such file or directory)",
          "tarnwick: $'new\\nline.lsp': Unable to open input file. (No such file or directory)",
-         "tarnwick: 0 pages written, 2 failed, {s} s"], 1, tty=True),
+         "tarnwick: $'it\\'s\\t\\177\\\\.lsp': Unable to open input file. (No such file or directory)",
+         "tarnwick: it's plain.lsp: Unable to open input file. (No such file or directory)",
+         "tarnwick: 0 pages written, 4 failed, {s} s"], 1, tty=True),
     "control_characters_on_a_pipe": row(
         ["-j", "1", "a\x1b[2Jb.lsp"],
         ["tarnwick: a\x1b[2Jb.lsp: Unable to open input file. (No such file or directory)"], 1),
@@ -230,6 +232,13 @@ def check_case(name, tarnwick):
 
         problems = []
         shown = " ".join(case["args"])
+        if case.get("tty"):
+            # Nothing reaches the terminal but text, line ends and the progress line's own
+            # erase: a name's control characters are all quoted, in the progress line too.
+            rest = data.replace(b"\r\x1b[K", b"").replace(b"\r\n", b"")
+            stray = sorted({c for c in rest if c < 0x20 or c == 0x7F})
+            if stray:
+                problems.append(f"control bytes reached the terminal: {stray}")
         if status != case["exit"]:
             problems.append(f"exit status {status}, expected {case['exit']}")
         if len(lines) != len(case["err"]) or not all(
