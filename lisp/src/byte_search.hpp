@@ -31,6 +31,21 @@ inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, ch
     return end;
 }
 
+// The first LF in [p, end), or end.
+inline const char* FindLineEnd(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)); mask != 0) {
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p < end && *p != '\n') ++p;
+    return p;
+}
+
 // Whether a byte ends an atom: a blank or control byte, an LF, ( ) ' " or ;.
 inline bool EndsAtom(char c) noexcept {
     const auto b = static_cast<unsigned char>(c);

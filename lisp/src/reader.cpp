@@ -149,8 +149,8 @@ inline const char* EscapeEnd(const char* p, const char* end) noexcept {
 // The end of a ";|" comment's text from p: its "|;" (included, and the comment ends) or
 // the line end (included).
 inline const char* BlockRun(const char* p, const char* end, bool& closed) noexcept {
-    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    const char* stop = lf ? static_cast<const char*>(lf) + 1 : end;
+    const char* lf = detail::FindLineEnd(p, end);
+    const char* stop = lf < end ? lf + 1 : end;
     const std::size_t close = std::string_view(p, static_cast<std::size_t>(stop - p)).find("|;");
     closed = close != std::string_view::npos;
     return closed ? p + close + 2 : stop;
@@ -273,9 +273,8 @@ bool Reader::Fill() noexcept {
                     p = BlockRun(p + 2, end, closed);
                     if (!closed) inside = Inside::BlockComment;
                 } else {
-                    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-                    const char* stop = lf ? static_cast<const char*>(lf) : end;
-                    if (lf && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
+                    const char* stop = detail::FindLineEnd(p, end);
+                    if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
                     p = stop;
                 }
                 break;

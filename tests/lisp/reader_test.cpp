@@ -1,6 +1,7 @@
 // The AutoLISP reader: a table of cases for each rule (written as the tokens the text
 // must give), the lines of the tokens, the round-trip property over the examples and
 // over random sources, and the same tokens as the reference reading over both.
+#include <tarnwick/keyword_lists.hpp>
 #include <tarnwick/lisp/reader.hpp>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,57 @@ TEST(Reader, LongAtomsAndRuns) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// Every name of both lists, in three spellings, at the end of a text and inside one, is
+// the keyword of its list; with a byte more or less, or split, it is none (unless that
+// too is a name).
+TEST(Reader, EveryListedName) {
+    std::set<std::string> autoLisp;
+    std::set<std::string> visual;
+    const auto upper = [](std::string s) {
+        for (char& c : s) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        return s;
+    };
+    for (std::string_view n : tarnwick::kLispKeywords) autoLisp.insert(upper(std::string(n)));
+    for (std::string_view n : tarnwick::kVisualLispKeywords) visual.insert(upper(std::string(n)));
+    const auto keywordOf = [&](const std::string& word, bool vl) {
+        const std::string u = upper(word);
+        if (autoLisp.count(u)) return Keyword::AutoLisp;
+        return vl && visual.count(u) ? Keyword::VisualLisp : Keyword::None;
+    };
+    std::size_t checked = 0;
+    for (const auto* list : {&autoLisp, &visual}) {
+        for (const std::string& name : *list) {
+            if (name.find_first_of("()'\"; \t") != std::string::npos) continue;  // never one atom
+            std::string lower = name;
+            for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            std::string mixed = lower;
+            for (std::size_t i = 0; i < mixed.size(); i += 2) mixed[i] = name[i];
+            for (const std::string& word : {name, lower, mixed, name + "x", name.substr(1), name.substr(0, name.size() - 1)}) {
+                if (word.empty()) continue;
+                std::string inside = "(";  // read 64 bytes at a time
+                inside += word;
+                inside += " 1)";
+                inside.append(70, ' ');
+                for (bool vl : {false, true}) {
+                    for (const std::string& text : {word, inside}) {
+                        Reader reader(text, vl);
+                        Token t;
+                        while (reader.Next(t) && t.kind != TokenKind::Symbol && t.kind != TokenKind::Integer &&
+                               t.kind != TokenKind::Real && t.kind != TokenKind::Dot) {
+                        }
+                        ASSERT_EQ(t.Text(text), word) << text;
+                        if (t.kind == TokenKind::Symbol) {
+                            ASSERT_EQ(t.keyword, keywordOf(word, vl)) << word << (vl ? " with" : " without") << " Visual LISP";
+                        }
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000u);
 }
 
 TEST(Reader, EmptyText) {
