@@ -70,9 +70,19 @@ std::size_t CopyBackgroundImage(const std::string& path, const std::string& byte
         const fs::path target = fs::path(folder) / name;
         std::string there;
         if (ReadWhole(target.string(), there) == 0 && there == bytes) continue;
-        if (const int error = WriteWhole(target.string(), bytes); error != 0) {
-            console.Error("tarnwick: " + Shown(target.string()) + ": cannot copy the background image: " +
-                          std::strerror(error));
+        // Written beside, then renamed into place: an image of that name is replaced
+        // whole or not at all.
+        const fs::path temporary = fs::path(target).concat(".tarnwick-new");
+        std::string cause;
+        std::error_code ec;
+        if (const int error = WriteWhole(temporary.string(), bytes); error != 0) {
+            cause = std::strerror(error);
+        } else if (fs::rename(temporary, target, ec); ec) {
+            cause = ec.message();
+        }
+        if (!cause.empty()) {
+            fs::remove(temporary, ec);
+            console.Error("tarnwick: " + Shown(target.string()) + ": cannot copy the background image: " + cause);
             ++failures;
         }
     }
