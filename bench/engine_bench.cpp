@@ -90,6 +90,30 @@ void Html5BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
     state.counters["page_ratio"] = static_cast<double>(page.size()) / static_cast<double>(source.size());
 }
 
+// The two halves of the html5 body apart: decoding alone, and reading and writing over
+// the decoded text.
+void Html5DecodeBench(benchmark::State& state, SourceKind kind) {
+    const std::string& source = Source(kind, kLargeSource);
+    for (auto _ : state) {
+        const tarnwick::html5::SourceText text = tarnwick::html5::DecodeSource(source, {});
+        benchmark::DoNotOptimize(text.text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+void Html5WriteBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
+    const std::string& source = Source(kind, kLargeSource);
+    const tarnwick::html5::SourceText text = tarnwick::html5::DecodeSource(source, {});
+    const tarnwick::html5::BodyOptions options{visualLisp, true};
+    std::string page;
+    for (auto _ : state) {
+        page.clear();
+        tarnwick::html5::WriteBody(page, text.text, options);
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
 void RegisterAll() {
     for (SourceKind kind : {SourceKind::CodeHeavy, SourceKind::CommentHeavy, SourceKind::StringHeavy,
                             SourceKind::VisualLisp}) {
@@ -103,6 +127,14 @@ void RegisterAll() {
             benchmark::RegisterBenchmark(("Html5Body/" + suffix).c_str(), Html5BodyBench, kind, vl)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.1);
+            benchmark::RegisterBenchmark(("Html5Write/" + suffix).c_str(), Html5WriteBench, kind, vl)
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.1);
+            if (!vl) {
+                benchmark::RegisterBenchmark(("Html5Decode/" + std::string(tarnwick::bench::SourceKindName(kind))).c_str(),
+                                             Html5DecodeBench, kind)
+                    ->Unit(benchmark::kMillisecond);
+            }
             benchmark::RegisterBenchmark(("Job/" + suffix).c_str(), JobBench, kind, vl, kLargeSource)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.1);

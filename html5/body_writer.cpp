@@ -57,37 +57,26 @@ private:
     }
 
     void WriteToken(const Token& token) {
-        const std::string_view cls = detail::TokenClass(token);
         // Notes at offsets before this token stood where no token starts.
-        while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset < token.begin) ++m_nextToken;
-        if (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) {
-            WriteNoted(token, token.Text(m_text), cls);
-            return;
+        if (m_nextToken < m_tokenNotes.size()) {
+            while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset < token.begin) ++m_nextToken;
+            if (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) {
+                WriteNoted(token, token.Text(m_text), detail::TokenClass(token));
+                return;
+            }
         }
         const char* const b = m_text.data() + token.begin;
         const char* const e = m_text.data() + token.end;
-        if (cls.empty()) {
-            // Parentheses, and blanks of one byte, as they stand.
-            if (e - b == 1 && !detail::IsStop(static_cast<unsigned char>(*b))) {
-                m_out.Put(*b);
-                return;
-            }
-            Copy(b, e);
-            return;
-        }
-        // Fixed-size copies: every class name has one or two letters and is stored with
-        // a NUL after it, so two bytes can always be read.
-        static_assert(detail::kMaxClassSize == 2);
-        char* p = m_out.Room(32);
-        std::memcpy(p, "<span class=\"", 13);
-        std::memcpy(p + 13, cls.data(), 2);
-        p += 13 + cls.size();
-        std::memcpy(p, "\">", 2);
-        m_out.Advance(p + 2);
+        // The tags by table and fixed-size copies: no branch on the token's kind, which
+        // code changes at nearly every token.
+        const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+        char* p = m_out.Room(detail::kTagRoom);
+        std::memcpy(p, tag.open, detail::kTagRoom);
+        m_out.Advance(p + tag.openSize);
         Copy(b, e);
         p = m_out.Room(8);
-        std::memcpy(p, "</span>", 7);
-        m_out.Advance(p + 7);
+        std::memcpy(p, "</span>", 8);
+        m_out.Advance(p + tag.closeSize);
     }
 
     // A token with notes: a link or a span with the classes and title of all of them,
