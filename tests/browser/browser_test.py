@@ -194,7 +194,10 @@ class BrowserTest(unittest.TestCase):
         src = self.work / "names"
         src.mkdir()
         (src / name).write_bytes(b"(princ)\r\n")
-        pages = convert(self.work / "names", [src / name], "-b", "/img/" + background)
+        images = self.work / "img"
+        images.mkdir()
+        (images / background).write_bytes(b"GIF89a")
+        pages = convert(self.work / "names", [src / name], "-b", str(images / background))
         dom = dom_of(pages / (name[:-3] + "htm"), self.work)
         self.assertEqual(list(dom.find_all("img")), [])
         self.assertEqual(next(dom.find_all("h1")).text(), name)
