@@ -22,9 +22,11 @@ namespace tarnwick {
 
 namespace {
 // The page buffer starts small, for the many pages of a few kilobytes, and grows to its
-// full size before the first write.
+// full size before the first write. A page that fits is written in one write; a larger
+// one goes to the writer thread a full buffer at a time (1 MiB: fewer hand-overs, and
+// the three buffers still small beside the source).
 constexpr std::size_t kFirstBufferSize = 16 * 1024;
-constexpr std::size_t kPageBufferSize = 256 * 1024;
+constexpr std::size_t kPageBufferSize = 1024 * 1024;
 static_assert(PageFile::kRoomLimit <= kPageBufferSize);
 // Full buffers handed to the writer and not yet written; with the one being filled, a
 // large page holds at most three buffers.
@@ -35,6 +37,8 @@ constexpr std::size_t kBuffersInFlight = 2;
 // the handler never reads freed memory. A page finding every slot taken goes without one.
 constexpr std::size_t kPendingSlots = 1024;
 std::atomic<char*> g_pending[kPendingSlots];
+// Paths the handler has taken: never freed (the process is ending), but kept reachable.
+std::atomic<char*> g_taken[kPendingSlots];
 static_assert(std::atomic<char*>::is_always_lock_free, "signal handlers need lock-free slots");
 
 std::size_t RegisterPending(const std::string& path) {
@@ -62,9 +66,12 @@ PageFile::Buffer NewBuffer(std::size_t capacity) {
 }  // namespace
 
 void RemovePendingPages() noexcept {
-    for (std::atomic<char*>& slot : g_pending) {
+    for (std::size_t slot = 0; slot < kPendingSlots; ++slot) {
         // Taken for good: the page that registered it no longer frees it.
-        if (char* path = slot.exchange(nullptr)) platform::RemoveQuietly(path);
+        if (char* path = g_pending[slot].exchange(nullptr)) {
+            platform::RemoveQuietly(path);
+            g_taken[slot].store(path);
+        }
     }
 }
 

@@ -1,0 +1,170 @@
+// The page file: written to a temporary beside the page and renamed over it when whole,
+// large pages through the writer thread, failures that leave the previous page, and the
+// source read to its end whatever size the system reports.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "file_layer.hpp"
+#include "tarnwick/file_error.hpp"
+#include "tarnwick/pending_pages.hpp"
+#include "test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
+
+int Temporaries(const fs::path& folder) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) n += entry.path().filename().string().starts_with(".tarnwick-");
+    return n;
+}
+
+// A text whose every position tells where it is, so that a lost, doubled or reordered
+// buffer shows.
+std::string Numbered(std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + (i % 7 == 0 ? "\n" : " ");
+    text.resize(size);
+    return text;
+}
+
+TEST(PageFile, PagesOfEverySizeArriveWholeUnderTheirName) {
+    ScratchDir dir;
+    const std::string page = dir / "p.htm";
+    WriteBytes(page, "old");
+    // One write, the buffer's size around its edges, and many buffers through the writer.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1000}, std::size_t{(1u << 20) - 1}, std::size_t{1u << 20},
+                             std::size_t{(1u << 20) + 1}, std::size_t{9u << 20}}) {
+        const std::string text = Numbered(size);
+        PageFile out;
+        ASSERT_TRUE(out.Open(page, FileIdentity{}));
+        EXPECT_EQ(Temporaries(dir.path()), 1);
+        // Half through Write (LF to CR LF), half through Room and Commit.
+        out.Write(std::string_view(text).substr(0, size / 2));
+        std::size_t done = size / 2;
+        while (done < size) {
+            char* limit = nullptr;
+            char* room = out.Room(PageFile::kRoomLimit, limit);
+            const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(limit - room), size - done);
+            std::copy_n(text.data() + done, take, room);
+            out.Commit(room + take);
+            done += take;
+        }
+        EXPECT_NE(ReadBytes(page), text) << "the page took its name before it was whole";
+        out.Close();
+        EXPECT_EQ(ReadBytes(page), test::ToDisk(text.substr(0, size / 2)) + text.substr(size / 2)) << size;
+        EXPECT_EQ(Temporaries(dir.path()), 0) << size;
+    }
+}
+
+TEST(PageFile, AnAbandonedPageLeavesThePreviousOneAndNoTemporary) {
+    ScratchDir dir;
+    const std::string page = dir / "p.htm";
+    WriteBytes(page, "the previous page");
+    for (std::size_t size : {std::size_t{100}, std::size_t{5u << 20}}) {
+        {
+            PageFile out;
+            ASSERT_TRUE(out.Open(page, FileIdentity{}));
+            out.Write(Numbered(size));
+        }
+        EXPECT_EQ(ReadBytes(page), "the previous page");
+        EXPECT_EQ(Temporaries(dir.path()), 0);
+    }
+}
+
+// The writer thread's error reaches the page's thread as FileError, at a later
+// hand-over or at the close; the temporary goes, the previous page stays.
+TEST(PageFile, AWriteErrorOfALargePageLeavesThePreviousOne) {
+    ScratchDir dir;
+    const std::string page = dir / "p.htm";
+    WriteBytes(page, "the previous page");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 3u << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool thrown = false;
+    try {
+        PageFile out;
+        ASSERT_TRUE(out.Open(page, FileIdentity{}));
+        for (int i = 0; i < 16; ++i) out.Write(std::string(1u << 20, 'x'));
+        out.Close();
+    } catch (const FileError& e) {
+        thrown = true;
+        EXPECT_EQ(e.cause(), FileError::Cause::FileTooLarge);
+        EXPECT_EQ(e.path(), page);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(ReadBytes(page), "the previous page");
+    EXPECT_EQ(Temporaries(dir.path()), 0);
+}
+
+TEST(PageFile, RemovePendingPagesTakesTheTemporariesOfOpenPages) {
+    ScratchDir dir;
+    PageFile a;
+    PageFile b;
+    ASSERT_TRUE(a.Open(dir / "a.htm", FileIdentity{}));
+    ASSERT_TRUE(b.Open(dir / "b.htm", FileIdentity{}));
+    EXPECT_EQ(Temporaries(dir.path()), 2);
+    RemovePendingPages();
+    EXPECT_EQ(Temporaries(dir.path()), 0);
+    // What a page does afterwards (the process would be ending) stays safe.
+    EXPECT_THROW(a.Close(), FileError);
+    EXPECT_FALSE(fs::exists(dir / "a.htm"));
+}
+
+TEST(PageFile, NamesThatCannotTakeAPage) {
+    ScratchDir dir;
+    fs::create_directory(dir / "folder.htm");
+    WriteBytes(dir / "source.lsp", "(setq a 1)\r\n");
+    InputFile source;
+    ASSERT_TRUE(source.Open(dir / "source.lsp"));
+    fs::create_symlink("source.lsp", dir / "link.htm");
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {dir / "folder.htm", EISDIR},
+        {dir / "missing/p.htm", ENOENT},
+        {dir / "source.lsp/p.htm", ENOTDIR},
+        {dir / "source.lsp", EBUSY},  // the source itself
+        {dir / "link.htm", EBUSY},    // a link that leads to the source
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        PageFile out;
+        EXPECT_FALSE(out.Open(c.path, source.Identity())) << c.path;
+        EXPECT_EQ(out.OpenError(), c.error) << c.path;
+    }
+    EXPECT_EQ(Temporaries(dir.path()), 0);
+    EXPECT_EQ(ReadBytes(dir / "source.lsp"), "(setq a 1)\r\n");
+}
+
+TEST(InputFile, ReadsPastTheSizeTheSystemReports) {
+    // Files of /proc report size 0 and have content.
+    struct stat st {};
+    if (::stat("/proc/self/status", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+    InputFile in;
+    ASSERT_TRUE(in.Open("/proc/self/status"));
+    const std::string all = in.ReadAll();
+    EXPECT_NE(all.find("Name:"), std::string::npos);
+    EXPECT_EQ(all.back(), '\n');
+    EXPECT_NE(in.ReadWhole().find("Name:"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
