@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process speed of tarnwick beside general syntax highlighters and the I/O floor,
-# on one large generated source and on many small ones, printed as one table; then the
-# peak memory of a run on the large source.
+# on one large generated source and on many small ones (into a fresh folder, and again
+# into a folder that already holds their pages), and on one small source, printed as one
+# table; then the peak memory of a run on the large source.
 #
 # Usage: bench/compare.sh [BUILD_DIR]
 #   BUILD_DIR  build tree to use (default: build-bench beside bench/); configured and
@@ -9,7 +10,9 @@
 # Environment:
 #   BIG_MB=64        size of the large source in MiB
 #   FILES=2000       number of small sources (1-20 KiB each, CR LF)
-#   RUNS=10          runs per tarnwick and floor command (the peers run once)
+#   RUNS=10          runs per tarnwick and floor command (the peers run once, except on
+#                    the one small file, where they run RUNS times)
+#   RUNS_SMALL=50    runs per tarnwick and floor command on the one small file
 #   PEER_MB=         MiB of the large source given to the peers (default: all of it)
 #   PYGMENTS_EVERY=10  pygmentize has no batch mode: it gets every Nth small file
 #   JOBS=            parallel jobs for the -j row (default: the number of cores)
@@ -24,6 +27,7 @@ build="${1:-$root/build-bench}"
 BIG_MB="${BIG_MB:-64}"
 FILES="${FILES:-2000}"
 RUNS="${RUNS:-10}"
+RUNS_SMALL="${RUNS_SMALL:-50}"
 PEER_MB="${PEER_MB:-$BIG_MB}"
 PYGMENTS_EVERY="${PYGMENTS_EVERY:-10}"
 JOBS="${JOBS:-$(nproc)}"
@@ -87,15 +91,19 @@ done
 pygmentize="pygmentize"
 [ -x /usr/bin/pygmentize ] && pygmentize=/usr/bin/pygmentize
 
-# measure NAME GROUP INPUT_BYTES RUNS COMMAND: one hyperfine run into results/NAME.json,
-# with the command's output folder made anew before each run.
+# measure NAME GROUP INPUT_BYTES RUNS COMMAND [PAGES]: one hyperfine run into
+# results/NAME.json, with the command's output folder made anew before each run; with
+# PAGES (a folder), the new output folder first gets a copy of its pages, as when a
+# conversion runs again over its own output.
 measure() {
-  local name="$1" group="$2" bytes="$3" runs="$4" cmd="$5"
+  local name="$1" group="$2" bytes="$3" runs="$4" cmd="$5" pages="${6:-}"
   local warm=1
   [ "$runs" -eq 1 ] && warm=0
+  local prepare="rm -rf '$out/$name' && mkdir -p '$out/$name'"
+  [ -n "$pages" ] && prepare="$prepare && cp '$pages'/* '$out/$name/'"
   echo "compare.sh: $name"
   hyperfine --style none --warmup "$warm" --runs "$runs" \
-    --prepare "rm -rf '$out/$name' && mkdir -p '$out/$name'" \
+    --prepare "$prepare" \
     --export-json "$res/$name.json" "$cmd" >/dev/null
   printf '%s\t%s\t%s\n' "$name" "$group" "$bytes" >> "$res/index.tsv"
 }
@@ -136,6 +144,29 @@ command -v source-highlight >/dev/null && measure many.source-highlight many "$m
 command -v "$pygmentize" >/dev/null && measure many.pygmentize many "$pyg_bytes" 1 \
   "for f in '$src'/pyg/*.lsp; do '$pygmentize' -l newlisp -f html -o '$out/many.pygmentize/'\"\$(basename \"\$f\")\".html \"\$f\"; done"
 
+# Running again over its own output: every page already there.
+measure big-again.tarnwick big-again "$big_bytes" "$RUNS" "'$tarnwick' -q -o '$out/big-again.tarnwick' '$src/big.lsp'" \
+  "$out/ref-big"
+measure big-again.cp big-again "$big_bytes" "$RUNS" "cp '$out/ref-big/big.htm' '$out/big-again.cp/big.htm'" "$out/ref-big"
+measure "many-again.tarnwick-j$JOBS" many-again "$many_bytes" "$RUNS" \
+  "'$tarnwick' -q -j $JOBS -o '$out/many-again.tarnwick-j$JOBS' '$src/many'" "$out/ref-many"
+measure many-again.cp many-again "$many_bytes" "$RUNS" "cp '$out'/ref-many/*.htm '$out/many-again.cp/'" "$out/ref-many"
+
+# One small file, where the process's start and end are most of the time.
+one="$(ls "$src"/many/*.lsp | head -n 1)"
+one_bytes="$(size_of "$one")"
+"$tarnwick" -q -o "$out/ref-one" "$one"
+one_page="$(ls "$out"/ref-one/*)"
+measure one.tarnwick one "$one_bytes" "$RUNS_SMALL" "'$tarnwick' -q -o '$out/one.tarnwick' '$one'"
+measure one.cat one "$one_bytes" "$RUNS_SMALL" "cat '$one' > /dev/null"
+measure one.cp one "$one_bytes" "$RUNS_SMALL" "cp '$one_page' '$out/one.cp/'"
+command -v highlight >/dev/null && measure one.highlight one "$one_bytes" "$RUNS" \
+  "highlight -S lisp -O html -i '$one' -o '$out/one.highlight/one.html'"
+command -v source-highlight >/dev/null && measure one.source-highlight one "$one_bytes" "$RUNS" \
+  "source-highlight -s lisp -f html -i '$one' -o '$out/one.source-highlight/one.html'"
+command -v "$pygmentize" >/dev/null && measure one.pygmentize one "$one_bytes" "$RUNS" \
+  "'$pygmentize' -l newlisp -f html -o '$out/one.pygmentize/one.html' '$one'"
+
 # Peak memory of one large file.
 /usr/bin/time -v "$tarnwick" -q -o "$out/mem" "$src/big.lsp" 2> "$res/time.txt" || true
 rss_kib="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$res/time.txt")"
@@ -152,7 +183,14 @@ for name, group, nbytes in rows:
 def mbps(d): return d['bytes'] / d['median'] / 1e6
 print()
 print('%-24s %10s %9s %10s %12s %11s' % ('case', 'source MB', 'median s', 'MB/s', 'tarnwick is', 'x cp floor'))
-for group, title, ref in (('big', 'one large file', 'big.tarnwick'), ('many', 'many small files', 'many.tarnwick-j%d' % jobs)):
+for group, title, ref in (('big', 'one large file', 'big.tarnwick'),
+                          ('big-again', 'one large file, its page already there (cp over the existing file)',
+                           'big-again.tarnwick'),
+                          ('many', 'many small files', 'many.tarnwick-j%d' % jobs),
+                          ('many-again', 'many small files, their pages already there (cp over the existing files)',
+                           'many-again.tarnwick-j%d' % jobs),
+                          ('one', 'one small file', 'one.tarnwick')):
+    if ref not in data: continue
     print('-- ' + title)
     for name, d in data.items():
         if d['group'] != group: continue
@@ -165,6 +203,10 @@ j1 = data.get('many.tarnwick-j1'); jn = data.get('many.tarnwick-j%d' % jobs)
 print()
 if j1 and jn:
     print('many files: -j %d is %.2fx faster than -j 1 (target 0.7 x %d = %.1fx)' % (jobs, j1['median'] / jn['median'], jobs, 0.7 * jobs))
+one, cat = data.get('one.tarnwick'), data.get('one.cat')
+if one and cat:
+    print('one small file: tarnwick %.2f ms, cat %.2f ms (%.2fx cat)' % (one['median'] * 1e3, cat['median'] * 1e3,
+                                                                      one['median'] / cat['median']))
 print('peak memory, one large file: %.1f MiB (source %.1f MiB + 32 MiB = %.1f MiB allowed)' % (
     rss_kib / 1024, big_bytes / 2**20, big_bytes / 2**20 + 32))
 print()
