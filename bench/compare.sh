@@ -153,13 +153,14 @@ measure "many-again.tarnwick-j$JOBS" many-again "$many_bytes" "$RUNS" \
 measure many-again.cp many-again "$many_bytes" "$RUNS" "cp '$out'/ref-many/*.htm '$out/many-again.cp/'" "$out/ref-many"
 
 # One small file, where the process's start and end are most of the time.
-one="$(ls "$src"/many/*.lsp | head -n 1)"
+small=("$src"/many/*.lsp)
+one="${small[0]}"
 one_bytes="$(size_of "$one")"
 "$tarnwick" -q -o "$out/ref-one" "$one"
-one_page="$(ls "$out"/ref-one/*)"
+one_page=("$out"/ref-one/*)
 measure one.tarnwick one "$one_bytes" "$RUNS_SMALL" "'$tarnwick' -q -o '$out/one.tarnwick' '$one'"
 measure one.cat one "$one_bytes" "$RUNS_SMALL" "cat '$one' > /dev/null"
-measure one.cp one "$one_bytes" "$RUNS_SMALL" "cp '$one_page' '$out/one.cp/'"
+measure one.cp one "$one_bytes" "$RUNS_SMALL" "cp '${one_page[0]}' '$out/one.cp/'"
 command -v highlight >/dev/null && measure one.highlight one "$one_bytes" "$RUNS" \
   "highlight -S lisp -O html -i '$one' -o '$out/one.highlight/one.html'"
 command -v source-highlight >/dev/null && measure one.source-highlight one "$one_bytes" "$RUNS" \

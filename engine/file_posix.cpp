@@ -243,12 +243,11 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
         }
         if (S_ISREG(st.st_mode)) {
             // A page that may not be written (read-only, immutable) is not replaced either.
-            const int probe = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (probe < 0) {
+            // Asked, not opened: an open for writing would tell watchers it was written.
+            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
                 m_openError = errno;
                 return false;
             }
-            ::close(probe);
             mode = static_cast<int>(st.st_mode & 07777);
         } else if (!S_ISLNK(st.st_mode)) {
             const int fd = OpenDevice(path);
