@@ -41,22 +41,6 @@ std::atomic<char*> g_pending[kPendingSlots];
 std::atomic<char*> g_taken[kPendingSlots];
 static_assert(std::atomic<char*>::is_always_lock_free, "signal handlers need lock-free slots");
 
-std::size_t RegisterPending(const std::string& path) {
-    auto* copy = new char[path.size() + 1];
-    std::memcpy(copy, path.c_str(), path.size() + 1);
-    for (std::size_t slot = 0; slot < kPendingSlots; ++slot) {
-        char* expected = nullptr;
-        if (g_pending[slot].compare_exchange_strong(expected, copy)) return slot;
-    }
-    delete[] copy;
-    return kPendingSlots;
-}
-
-void ForgetPending(std::size_t slot) noexcept {
-    if (slot >= kPendingSlots) return;
-    delete[] g_pending[slot].exchange(nullptr);
-}
-
 PageFile::Buffer NewBuffer(std::size_t capacity) {
     PageFile::Buffer b;
     b.bytes.reset(new char[capacity]);
@@ -76,6 +60,22 @@ void RemovePendingPages() noexcept {
 }
 
 namespace platform {
+
+std::size_t RegisterPending(const std::string& path) {
+    auto* copy = new char[path.size() + 1];
+    std::memcpy(copy, path.c_str(), path.size() + 1);
+    for (std::size_t slot = 0; slot < kPendingSlots; ++slot) {
+        char* expected = nullptr;
+        if (g_pending[slot].compare_exchange_strong(expected, copy)) return slot;
+    }
+    delete[] copy;
+    return kPendingSlots;
+}
+
+void ForgetPending(std::size_t slot) noexcept {
+    if (slot >= kPendingSlots) return;
+    delete[] g_pending[slot].exchange(nullptr);
+}
 
 std::string TemporaryName() {
     static const std::uint64_t seed = [] {
@@ -195,13 +195,15 @@ void PageFile::OpenMemory(std::string* target) {
 
 bool PageFile::IsOpen() const noexcept { return m_memory != nullptr || m_handle != -1; }
 
-bool PageFile::Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath) noexcept {
+bool PageFile::Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath,
+                     bool unnamed) noexcept {
     m_handle = handle;
+    m_unnamed = unnamed;
     m_pendingSlot = kPendingSlots;
     try {
         m_path = path;
         m_tempPath = tempPath;
-        m_pendingSlot = tempPath.empty() ? kPendingSlots : RegisterPending(tempPath);
+        m_pendingSlot = tempPath.empty() ? kPendingSlots : platform::RegisterPending(tempPath);
         if (m_buffer.capacity == 0) m_buffer = NewBuffer(kFirstBufferSize);
     } catch (...) {
         Abandon();
@@ -288,13 +290,17 @@ void PageFile::Close() {
         m_buffer.used = 0;
         const std::intptr_t handle = m_handle;
         m_handle = -1;
-        platform::CloseHandle(handle, m_path);
-        if (!m_tempPath.empty()) platform::ReplaceWith(m_tempPath, m_path);
+        if (m_tempPath.empty() && !m_unnamed) {
+            platform::CloseHandle(handle, m_path);  // a device
+        } else {
+            platform::Publish(handle, m_tempPath, m_path);
+        }
     } catch (...) {
         Abandon();
         throw;
     }
-    ForgetPending(m_pendingSlot);
+    m_unnamed = false;
+    platform::ForgetPending(m_pendingSlot);
     m_pendingSlot = kPendingSlots;
     m_tempPath.clear();
 }
@@ -305,8 +311,9 @@ void PageFile::Abandon() noexcept {
     m_writer.reset();
     if (m_handle != -1) platform::CloseQuietly(m_handle);
     m_handle = -1;
+    m_unnamed = false;
     if (!m_tempPath.empty()) {
-        ForgetPending(m_pendingSlot);
+        platform::ForgetPending(m_pendingSlot);
         platform::RemoveQuietly(m_tempPath.c_str());
         m_tempPath.clear();
     }

@@ -92,7 +92,8 @@ public:
     void Close();
     // The system error code of the last failed Open; 0 when none is known.
     int OpenError() const noexcept { return m_openError; }
-    // Where the page is written until Close: empty for a memory target or a device.
+    // Where the page is written until Close: empty for a memory target, a device, or a
+    // temporary without a name.
     const std::string& TemporaryPath() const noexcept { return m_tempPath; }
 
     struct Buffer {
@@ -106,10 +107,12 @@ private:
     void MakeRoom(std::size_t size);
     void HandOver();
     void Abandon() noexcept;
-    // The end of a platform's Open: takes the open handle of the temporary (or of the
-    // device, with an empty `tempPath`); false when memory runs out, the handle then
-    // closed and the temporary removed.
-    bool Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath) noexcept;
+    // The end of a platform's Open: takes the open handle of the temporary: a named one
+    // (`tempPath`), an unnamed one (`unnamed`, which no crash can leave behind), or none
+    // for a device written directly. False when memory runs out, the handle then closed
+    // and the temporary removed.
+    bool Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath,
+               bool unnamed = false) noexcept;
 
     int m_openError = 0;
     std::intptr_t m_handle = -1;
@@ -118,6 +121,7 @@ private:
     std::unique_ptr<Writer> m_writer;  // from the page's first full buffer on
     std::string m_path;
     std::string m_tempPath;
+    bool m_unnamed = false;
     std::size_t m_pendingSlot = static_cast<std::size_t>(-1);  // none
 };
 

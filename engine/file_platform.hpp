@@ -14,11 +14,18 @@ void WriteAll(std::intptr_t handle, const char* data, std::size_t size, const st
 void CloseHandle(std::intptr_t handle, const std::string& path);
 // Closes a handle, ignoring errors.
 void CloseQuietly(std::intptr_t handle) noexcept;
-// Gives the complete temporary the page's name, replacing whatever entry has it; throws
-// FileError naming `page` (the temporary then still exists).
-void ReplaceWith(const std::string& temp, const std::string& page);
+// Closes the handle of a complete page and gives it the page's name, replacing whatever
+// entry has it: the named temporary `temp`, or with `temp` empty the unnamed file of the
+// handle. Throws FileError naming `page`; the handle is closed then too, and a named
+// temporary still exists.
+void Publish(std::intptr_t handle, const std::string& temp, const std::string& page);
 // Removes a file, ignoring errors; safe in a signal handler.
 void RemoveQuietly(const char* path) noexcept;
+
+// The register of named temporaries that RemovePendingPages removes: a slot, or a value
+// that ForgetPending ignores when every slot is taken. RegisterPending throws bad_alloc.
+std::size_t RegisterPending(const std::string& path);
+void ForgetPending(std::size_t slot) noexcept;
 
 // A file name for a page's temporary, different at every call in this process and, with
 // high probability, from those of other processes.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include "tarnwick/file_error.hpp"
@@ -69,8 +70,51 @@ void CloseHandle(std::intptr_t handle, const std::string& path) {
 
 void CloseQuietly(std::intptr_t handle) noexcept { ::close(Fd(handle)); }
 
-void ReplaceWith(const std::string& temp, const std::string& page) {
-    if (::rename(temp.c_str(), page.c_str()) != 0) Throw(errno, page);
+void Publish(std::intptr_t handle, const std::string& temp, const std::string& page) {
+    if (!temp.empty()) {
+        CloseHandle(handle, page);
+        if (::rename(temp.c_str(), page.c_str()) != 0) Throw(errno, page);
+        return;
+    }
+    // An unnamed file gets the page's name by a link; a page already there is replaced
+    // through a named link to it and a rename, which keeps the name always whole.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{Fd(handle)};
+    const std::string self = "/proc/self/fd/" + std::to_string(Fd(handle));
+    // Through the handle itself where the process may (it saves a lookup), else by /proc.
+    const auto link = [&](const std::string& name) {
+        if (::linkat(Fd(handle), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != EPERM && errno != ENOENT && errno != EINVAL) return errno;
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    };
+    // A page that was there when the page was begun is replaced at once.
+    struct stat st {};
+    if (::lstat(page.c_str(), &st) != 0) {
+        const int error = link(page);
+        if (error == 0) return;
+        if (error != EEXIST) Throw(error, page);
+    }
+    const std::size_t slash = page.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : page.substr(0, slash + 1);
+    for (int attempt = 0;; ++attempt) {
+        const std::string named = folder + TemporaryName();
+        const std::size_t slot = RegisterPending(named);
+        if (const int error = link(named); error != 0) {
+            ForgetPending(slot);
+            if (error == EEXIST && attempt < 100) continue;
+            Throw(error, page);
+        }
+        const int renamed = ::rename(named.c_str(), page.c_str());
+        const int error = errno;
+        ForgetPending(slot);
+        if (renamed != 0) {
+            ::unlink(named.c_str());
+            Throw(error, page);
+        }
+        return;
+    }
 }
 
 void RemoveQuietly(const char* path) noexcept { ::unlink(path); }
@@ -248,7 +292,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
                 m_openError = errno;
                 return false;
             }
-            mode = static_cast<int>(st.st_mode & 07777);
+            mode = static_cast<int>(st.st_mode & 0777);
         } else if (!S_ISLNK(st.st_mode)) {
             const int fd = OpenDevice(path);
             if (fd < 0) {
@@ -269,6 +313,24 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
     try {
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+#ifdef O_TMPFILE
+        // An unnamed file in the page's folder: nothing is left of it after a crash, and
+        // it takes the folder's lock only once, when it gets its name. The name comes
+        // through /proc; without it, or where the file system has no unnamed files, the
+        // temporary gets a name of its own.
+        static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+        if (procFds) {
+            const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                if (mode != -1) ::fchmod(fd, static_cast<mode_t>(mode));
+                if (!Begin(fd, path, std::string(), true)) {
+                    m_openError = ENOMEM;
+                    return false;
+                }
+                return true;
+            }
+        }
+#endif
         for (int attempt = 0;; ++attempt) {
             std::string temp = folder + platform::TemporaryName();
             const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -277,7 +339,8 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
                 m_openError = errno;
                 return false;
             }
-            // A replaced page keeps its permissions, as an emptied one did.
+            // A replaced page keeps its permission bits (not set-id ones), as an emptied
+            // one did.
             if (mode != -1) ::fchmod(fd, static_cast<mode_t>(mode));
             if (!Begin(fd, path, temp)) {
                 m_openError = ENOMEM;

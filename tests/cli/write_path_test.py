@@ -116,10 +116,25 @@ class Fixture:
         return subprocess.Popen([TARNWICK, *args], cwd=self.root, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, bufsize=0, **kw)
 
+    def page_begun(self, proc):
+        """Whether the process holds a page's temporary open: a named one, or an unnamed
+        file in the output folder (shown by /proc as deleted)."""
+        if self.temporaries():
+            return True
+        out = str(self.root / "out") + "/"
+        try:
+            for fd in os.listdir(f"/proc/{proc.pid}/fd"):
+                target = os.readlink(f"/proc/{proc.pid}/fd/{fd}")
+                if target.startswith(out) and (target.endswith(" (deleted)") or ".tarnwick-" in target):
+                    return True
+        except OSError:
+            pass
+        return False
+
     def wait_for_temporary(self, proc, seconds=60):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
-            if self.temporaries():
+            if self.page_begun(proc):
                 return
             if proc.poll() is not None:
                 self.test.fail("tarnwick ended before its page was begun")

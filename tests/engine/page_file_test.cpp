@@ -48,7 +48,6 @@ TEST(PageFile, PagesOfEverySizeArriveWholeUnderTheirName) {
         const std::string text = Numbered(size);
         PageFile out;
         ASSERT_TRUE(out.Open(page, FileIdentity{}));
-        EXPECT_EQ(Temporaries(dir.path()), 1);
         // Half through Write (LF to CR LF), half through Room and Commit.
         out.Write(std::string_view(text).substr(0, size / 2));
         std::size_t done = size / 2;
@@ -76,6 +75,7 @@ TEST(PageFile, AnAbandonedPageLeavesThePreviousOneAndNoTemporary) {
             PageFile out;
             ASSERT_TRUE(out.Open(page, FileIdentity{}));
             out.Write(Numbered(size));
+            EXPECT_EQ(ReadBytes(page), "the previous page");
         }
         EXPECT_EQ(ReadBytes(page), "the previous page");
         EXPECT_EQ(Temporaries(dir.path()), 0);
@@ -112,18 +112,40 @@ TEST(PageFile, AWriteErrorOfALargePageLeavesThePreviousOne) {
     EXPECT_EQ(Temporaries(dir.path()), 0);
 }
 
-TEST(PageFile, RemovePendingPagesTakesTheTemporariesOfOpenPages) {
+// What a signal handler calls when the process ends at once: no temporary stays, and
+// no page appears (where the system offers unnamed files, there is nothing to remove).
+TEST(PageFile, RemovePendingPagesLeavesNoTemporary) {
     ScratchDir dir;
+    {
+        PageFile a;
+        PageFile b;
+        ASSERT_TRUE(a.Open(dir / "a.htm", FileIdentity{}));
+        ASSERT_TRUE(b.Open(dir / "b.htm", FileIdentity{}));
+        a.Write(std::string(3u << 20, 'a'));
+        RemovePendingPages();
+        EXPECT_EQ(Temporaries(dir.path()), 0);
+    }
+    EXPECT_EQ(Temporaries(dir.path()), 0);
+    EXPECT_FALSE(fs::exists(dir / "a.htm"));
+    EXPECT_FALSE(fs::exists(dir / "b.htm"));
+}
+
+// Replacing a page goes through a named link for a moment: it is taken by the register
+// of temporaries, and gone afterwards.
+TEST(PageFile, ConcurrentPagesOfOneNameEachArriveWhole) {
+    ScratchDir dir;
+    const std::string page = dir / "p.htm";
     PageFile a;
     PageFile b;
-    ASSERT_TRUE(a.Open(dir / "a.htm", FileIdentity{}));
-    ASSERT_TRUE(b.Open(dir / "b.htm", FileIdentity{}));
-    EXPECT_EQ(Temporaries(dir.path()), 2);
-    RemovePendingPages();
+    ASSERT_TRUE(a.Open(page, FileIdentity{}));
+    ASSERT_TRUE(b.Open(page, FileIdentity{}));
+    a.Write("from a");
+    b.Write("from b");
+    a.Close();
+    EXPECT_EQ(ReadBytes(page), "from a");
+    b.Close();  // the page appeared after b was begun
+    EXPECT_EQ(ReadBytes(page), "from b");
     EXPECT_EQ(Temporaries(dir.path()), 0);
-    // What a page does afterwards (the process would be ending) stays safe.
-    EXPECT_THROW(a.Close(), FileError);
-    EXPECT_FALSE(fs::exists(dir / "a.htm"));
 }
 
 TEST(PageFile, NamesThatCannotTakeAPage) {
