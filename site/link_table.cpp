@@ -33,58 +33,90 @@ bool EndsWith(std::string_view text, std::string_view end) {
 LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m_sources(sources) {
     m_usedIn.resize(sources.size());
     m_loads.resize(sources.size());
-    std::size_t definitions = 0;
-    for (const SourceEntry& entry : sources) definitions += entry.facts.definitions.size();
-    m_definitions.reserve(definitions);
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const SourceEntry& entry = sources[s];
         m_usedIn[s].resize(entry.facts.definitions.size());
         if (!entry.read) continue;
         m_byLocation.try_emplace(entry.location, s);
         m_byName[std::string(FileName(entry.location))].push_back(s);
-        for (std::size_t d = 0; d < entry.facts.definitions.size(); ++d) {
-            const std::string& key =
-                d < entry.definitionKeys.size() ? entry.definitionKeys[d] : lisp::NameKey(entry.facts.definitions[d].name);
-            m_definitions[key].push_back({s, d, entry.facts.definitions[d].line});
-        }
     }
-    for (const auto& [key, defs] : m_definitions) {
-        if (defs.size() > 1) m_duplicates.push_back(key);
+    // Each shard scans every definition and takes those of its keys, in site order.
+    m_definitions.resize(kShards);
+    ParallelFor(kShards, jobs, [&](std::size_t shard) {
+        DefinitionMap& map = m_definitions[shard];
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            const SourceEntry& entry = sources[s];
+            if (!entry.read) continue;
+            for (std::size_t d = 0; d < entry.facts.definitions.size(); ++d) {
+                const std::string key =
+                    d < entry.definitionKeys.size() ? entry.definitionKeys[d] : lisp::NameKey(entry.facts.definitions[d].name);
+                if (KeyHash{}(key) % kShards == shard) map[key].push_back({s, d, entry.facts.definitions[d].line});
+            }
+        }
+    });
+    for (const DefinitionMap& map : m_definitions) {
+        for (const auto& [key, defs] : map) {
+            if (defs.size() > 1) m_duplicates.push_back(key);
+        }
     }
     std::sort(m_duplicates.begin(), m_duplicates.end());
 
-    // Each source's calls and loads in parallel; then the uses of each definition, in order.
+    // Each source's calls and loads in parallel, in chunks of consecutive sources; each
+    // chunk sorts the uses it finds by the source they reach. Then each source's uses
+    // are gathered from the chunks in order, so they stay in site order.
     m_callTargets.resize(sources.size());
-    ParallelFor(sources.size(), jobs, [&](std::size_t s) {
-        const lisp::SourceFacts& facts = sources[s].facts;
-        m_callTargets[s].resize(facts.calls.size());
+    m_callLinks.resize(sources.size());
+    const std::size_t chunks = std::max<std::size_t>(1, std::min<std::size_t>(sources.size(), std::size_t{jobs} * 4));
+    struct Use {
+        std::size_t definition;
+        CallRef call;
+    };
+    std::vector<std::vector<std::vector<Use>>> found(chunks, std::vector<std::vector<Use>>(sources.size()));
+    ParallelFor(chunks, jobs, [&](std::size_t chunk) {
         std::string key;
-        for (std::size_t c = 0; c < facts.calls.size(); ++c) {
-            key.assign(facts.calls[c].name);
-            for (char& ch : key) {
-                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-            }
-            const auto it = m_definitions.find(std::string_view(key));
-            if (it != m_definitions.end()) m_callTargets[s][c] = &it->second;
-        }
-        m_loads[s].reserve(facts.loads.size());
-        for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
-    });
-    for (std::size_t s = 0; s < sources.size(); ++s) {
-        for (std::size_t c = 0; c < m_callTargets[s].size(); ++c) {
-            if (const auto* defs = m_callTargets[s][c]) {
-                const lisp::Call& call = sources[s].facts.calls[c];
-                for (const DefinitionRef& def : *defs) {
-                    m_usedIn[def.source][def.definition].push_back({s, c, call.line, call.caller});
+        for (std::size_t s = sources.size() * chunk / chunks; s < sources.size() * (chunk + 1) / chunks; ++s) {
+            const lisp::SourceFacts& facts = sources[s].facts;
+            m_callTargets[s].resize(facts.calls.size());
+            m_callLinks[s].resize(facts.calls.size());
+            for (std::size_t c = 0; c < facts.calls.size(); ++c) {
+                const lisp::Call& call = facts.calls[c];
+                key.assign(call.name);
+                for (char& ch : key) {
+                    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+                }
+                const DefinitionMap& map = Shard(key);
+                const auto it = map.find(std::string_view(key));
+                if (it == map.end()) continue;
+                m_callTargets[s][c] = &it->second;
+                const DefinitionRef& first = it->second.front();
+                CallLink& link = m_callLinks[s][c];
+                link.definitions = static_cast<std::uint32_t>(it->second.size());
+                link.source = static_cast<std::uint32_t>(first.source);
+                link.line = first.line;
+                if (link.definitions > 1) link.duplicate = static_cast<std::uint32_t>(DuplicateId(it->first));
+                const std::string* name = call.caller < sources[s].definitionNames.size()
+                                              ? &sources[s].definitionNames[call.caller]
+                                              : nullptr;
+                for (const DefinitionRef& def : it->second) {
+                    found[chunk][def.source].push_back({def.definition, {s, c, call.line, call.caller, name}});
                 }
             }
+            m_loads[s].reserve(facts.loads.size());
+            for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
         }
-    }
+    });
+    ParallelFor(sources.size(), jobs, [&](std::size_t t) {
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            for (const Use& use : found[chunk][t]) m_usedIn[t][use.definition].push_back(use.call);
+            std::vector<Use>().swap(found[chunk][t]);
+        }
+    });
 }
 
 const std::vector<DefinitionRef>* LinkTable::Definitions(std::string_view key) const {
-    const auto it = m_definitions.find(key);
-    return it == m_definitions.end() ? nullptr : &it->second;
+    const DefinitionMap& map = Shard(key);
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
 }
 
 std::size_t LinkTable::DuplicateId(std::string_view key) const {

@@ -168,7 +168,10 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 AppendHref(page.stylesheet, RelativePath(e.pageRel, options.stylesheet));
             }
             const html5::Annotations notes = PageNotes(sources, links, n, slot.text.text);
-            std::string html;
+            // Each worker keeps its page buffer from page to page: no block is handed back
+            // to the system and faulted in again for every page.
+            thread_local std::string html;
+            html.clear();
             html5::WritePage(html, slot.text.text, page, &notes);
             int code = 0;
             if (!html5::WritePageFile(e.page, html, e.source, code)) {
@@ -216,6 +219,12 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         extraFailures.fetch_add(1);
     });
     result.failed += extraFailures.load();
+    // The facts of a large run are millions of small blocks: freed by all workers.
+    ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
+        sources[n] = SourceEntry();
+        symbols[n] = SymbolParts();
+        rows[n] = std::string();
+    });
     return result;
 }
 

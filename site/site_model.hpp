@@ -47,6 +47,15 @@ struct CallRef {
     std::size_t call = 0;
     std::uint32_t line = 0;                   // the call's
     std::size_t caller = lisp::kNoDefinition;  // the definition around the call
+    const std::string* callerName = nullptr;   // its name escaped, when PrepareTexts made it
+};
+
+// Where a call's link goes, kept beside the calls so that a page reads it in order.
+struct CallLink {
+    std::uint32_t definitions = 0;  // how many the name has; 0: none, no link
+    std::uint32_t source = 0;       // the first definition's source and line
+    std::uint32_t line = 0;
+    std::uint32_t duplicate = 0;    // DuplicateId, when the name has several
 };
 
 class LinkTable {
@@ -65,6 +74,7 @@ public:
     const std::vector<DefinitionRef>* CallTargets(std::size_t source, std::size_t call) const {
         return m_callTargets[source][call];
     }
+    const CallLink& Link(std::size_t source, std::size_t call) const { return m_callLinks[source][call]; }
     // The calls that reach a definition, in site order.
     const std::vector<CallRef>& UsedIn(std::size_t source, std::size_t definition) const {
         return m_usedIn[source][definition];
@@ -85,8 +95,13 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
     };
-    std::unordered_map<std::string, std::vector<DefinitionRef>, KeyHash, std::equal_to<>> m_definitions;
+    // The definitions by name key, in shards by the key's hash that are filled in parallel.
+    using DefinitionMap = std::unordered_map<std::string, std::vector<DefinitionRef>, KeyHash, std::equal_to<>>;
+    static constexpr std::size_t kShards = 16;
+    const DefinitionMap& Shard(std::string_view key) const { return m_definitions[KeyHash{}(key) % kShards]; }
+    std::vector<DefinitionMap> m_definitions;
     std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
+    std::vector<std::vector<CallLink>> m_callLinks;
     std::vector<std::string> m_duplicates;
     std::vector<std::vector<std::vector<CallRef>>> m_usedIn;
     std::vector<std::vector<std::size_t>> m_loads;

@@ -36,26 +36,44 @@ void PrepareTexts(SourceEntry& e) {
 
 namespace {
 
-// The hrefs from one page to the others, each made once per page.
+// The hrefs from one page to the others and the titles of links to them, each made
+// once per page.
 class Hrefs {
 public:
     Hrefs(const std::vector<SourceEntry>& sources, std::size_t from) : m_sources(sources), m_from(from) {}
 
-    const std::string& To(std::size_t target) {
+    struct Target {
+        std::string href;   // the page, relative to this one
+        std::string title;  // "defined in SOURCE:"
+    };
+    const Target& To(std::size_t target) {
         auto [it, fresh] = m_made.try_emplace(target);
-        if (fresh) it->second = RelativePath(m_sources[m_from].pageHref, m_sources[target].pageHref);
+        if (fresh) {
+            it->second.href = RelativePath(m_sources[m_from].pageHref, m_sources[target].pageHref);
+            it->second.title = "defined in " + m_sources[target].sourceRel + ":";
+        }
         return it->second;
     }
     void Line(std::string& out, std::size_t target, std::uint32_t line) {
-        out += To(target);
+        out += To(target).href;
         out += "#L";
-        out += std::to_string(line);
+        AppendNumber(out, line);
+    }
+    static void AppendNumber(std::string& out, std::uint32_t n) {
+        char digits[12];
+        char* end = digits + sizeof digits;
+        char* p = end;
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        out.append(p, end);
     }
 
 private:
     const std::vector<SourceEntry>& m_sources;
     std::size_t m_from;
-    std::unordered_map<std::size_t, std::string> m_made;
+    std::unordered_map<std::size_t, Target> m_made;
 };
 
 }  // namespace
@@ -71,18 +89,22 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
     std::string index;
     AppendHref(index, RelativePath(e.pageRel, "index.html"));
     for (std::size_t c = 0; c < facts.calls.size(); ++c) {
-        const auto* defs = links.CallTargets(n, c);
-        if (!defs) continue;
+        const CallLink& link = links.Link(n, c);
+        if (link.definitions == 0) continue;
         html5::TokenNote& note = notes.tokens.emplace_back();
         note.offset = facts.calls[c].offset;
-        const DefinitionRef& d = defs->front();
-        const SourceEntry& target = sources[d.source];
-        if (defs->size() == 1) {
-            hrefs.Line(note.href, d.source, d.line);
-            note.title = "defined in " + target.definitionPlaces[d.definition];
+        if (link.definitions == 1) {
+            const Hrefs::Target& target = hrefs.To(link.source);
+            note.href.reserve(target.href.size() + 8);
+            note.href = target.href;
+            note.href += "#L";
+            Hrefs::AppendNumber(note.href, link.line);
+            note.title.reserve(target.title.size() + 6);
+            note.title = target.title;
+            Hrefs::AppendNumber(note.title, link.line);
         } else {
-            note.href = index + "#dup-" + std::to_string(links.DuplicateId(lisp::NameKey(target.facts.definitions[d.definition].name)));
-            note.title = "defined " + std::to_string(defs->size()) + " times";
+            note.href = index + "#dup-" + std::to_string(link.duplicate);
+            note.title = "defined " + std::to_string(link.definitions) + " times";
         }
     }
 
@@ -100,7 +122,7 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
                 // A link cannot span lines; a string over lines keeps only the title.
                 const std::string_view piece = text.substr(load.pieces[p], end - load.pieces[p]);
                 if (piece.find('\n') == std::string_view::npos) {
-                    note.href = hrefs.To(target);
+                    note.href = hrefs.To(target).href;
                     if (note.href.empty()) note.href = "#L1";
                 }
                 note.title = "loads " + sources[target].sourceRel;
@@ -127,16 +149,15 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
         html += "<button type=\"button\" class=\"used\" popovertarget=\"" + id + "\">used in " +
                 std::to_string(uses.size()) + "</button><span class=\"used-list\" popover id=\"" + id + "\">";
         for (const CallRef& use : uses) {
-            const SourceEntry& caller = sources[use.source];
             html += "<a href=\"";
             hrefs.Line(html, use.source, use.line);
             html += "\">";
-            html += caller.sourceRelHtml;
+            html += sources[use.source].sourceRelHtml;
             html += ':';
-            html += std::to_string(use.line);
+            Hrefs::AppendNumber(html, use.line);
             if (use.caller != lisp::kNoDefinition) {
                 html += " (";
-                html += caller.definitionNames[use.caller];
+                html += use.callerName ? *use.callerName : sources[use.source].definitionNames[use.caller];
                 html += ')';
             }
             html += "</a>";
