@@ -1,9 +1,51 @@
-// The building of the reader's keyword index from the two name lists.
+// The building of the reader's keyword index from the two name lists (the displacement
+// of each bucket found once per process), and the test of a word over 24 bytes or near
+// the end of the readable memory.
 #include "keyword_index.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+#include <vector>
 
 #include <tarnwick/keyword_lists.hpp>
 
 namespace tarnwick::lisp::detail {
+
+namespace {
+
+char Upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameFolded(const char* a, const char* b, std::size_t n) noexcept {
+    for (std::size_t j = 0; j < n; ++j) {
+        if (Upper(a[j]) != Upper(b[j])) return false;
+    }
+    return true;
+}
+
+// The first three pieces of a word, a byte at a time.
+void PiecesOf(const char* word, std::size_t size, std::uint64_t* pieces) noexcept {
+    for (std::size_t w = 0; w < 3; ++w) {
+        std::uint64_t x = 0;
+        for (std::size_t j = 0; j < 8 && 8 * w + j < size; ++j) {
+            x |= static_cast<std::uint64_t>(static_cast<unsigned char>(word[8 * w + j])) << (8 * j);
+        }
+        pieces[w] = FoldUpper(x);
+    }
+}
+
+// The third piece that a word of over 24 bytes is hashed with: its own, and its last
+// eight bytes (two names share their first 24 bytes and their length).
+std::uint64_t HashedThird(const char* word, std::size_t size, const std::uint64_t* pieces) noexcept {
+    if (size <= 24) return pieces[2];
+    std::uint64_t last = 0;
+    for (std::size_t j = 0; j < 8; ++j) {
+        last |= static_cast<std::uint64_t>(static_cast<unsigned char>(word[size - 8 + j])) << (8 * j);
+    }
+    return pieces[2] ^ std::rotl(FoldUpper(last), 7);
+}
+
+}  // namespace
 
 const KeywordIndex& KeywordIndex::Get() noexcept {
     static const KeywordIndex index;
@@ -11,38 +53,129 @@ const KeywordIndex& KeywordIndex::Get() noexcept {
 }
 
 KeywordIndex::KeywordIndex() noexcept {
-    for (std::string_view name : kLispKeywords) Insert(name.data(), name.size(), kInAutoLisp);
-    for (std::string_view name : kVisualLispKeywords) Insert(name.data(), name.size(), kInVisualLisp);
+    // 2048 slots hold the names at a load of 0.85 in 8 KiB; the larger table is there
+    // should a list ever outgrow them.
+    bool complete = false;
+    for (unsigned bits = 11; bits <= 12 && !complete; ++bits) complete = Build(bits);
+    if (!complete) {  // no keywords rather than wrong ones (a test of every name checks)
+        m_slots.fill(0);
+        m_slotShift = 21;
+    }
 }
 
-void KeywordIndex::Insert(const char* name, std::size_t size, unsigned list) noexcept {
-    const std::size_t count = (size + 7) / 8;
-    if (size == 0 || count > kMaxPieces) return;  // neither occurs in the two lists
-    std::uint64_t pieces[kMaxPieces] = {};
-    std::uint64_t h = 0;
-    for (std::size_t w = 0; w < count; ++w) {
-        const std::size_t at = 8 * w;
-        pieces[w] = FoldUpper(LoadPiece(name + at, size - at < 8 ? size - at : 8, name + size));
-        h = w == 0 ? HashFirst(pieces[0], size) : HashNext(h, pieces[w]);
-    }
-    const std::uint32_t want = Want(h, size);
-    for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
-        std::uint32_t& slot = m_slots[s];
-        if (slot == 0) {
-            if (m_used + count > m_keys.size()) return;  // cannot happen with the two lists
-            m_offsets[m_names + 1] = static_cast<std::uint16_t>(m_used);
-            for (std::size_t w = 0; w < count; ++w) m_keys[m_used++] = pieces[w];
-            ++m_names;
-            slot = want | list << kListsShift | static_cast<std::uint32_t>(m_names);
-            if (size > m_longest) m_longest = size;
-            return;
-        }
-        // The same name again, or in the other list too.
-        if ((slot & kKeyMask) == want && Same(&m_keys[m_offsets[slot & kNumberMask]], pieces, count)) {
-            slot |= list << kListsShift;
-            return;
+unsigned KeywordIndex::LookupOther(const char* word, std::size_t size, const char* readable) const noexcept {
+    if (size == 0 || size > 255) return 0;
+    std::uint64_t p[3];
+    if (size > 24) {
+        // A long word (its bytes all readable, eight at a time), as Visual LISP names are.
+        for (std::size_t w = 0; w < 3; ++w) p[w] = FoldUpper(Load8(word + 8 * w));
+        const std::uint64_t third = p[2] ^ std::rotl(FoldUpper(Load8(word + size - 8)), 7);
+        const std::uint32_t slot = m_slots[Slot(Hash(p[0], p[1], third, size))];
+        const std::size_t n = slot & kNumberMask;
+        if (n == 0 || (slot & kTagMask) != Tag(Hash(p[0], p[1], third, size)) || m_size[n] != size) return 0;
+        const char* name = m_text[n];
+        for (std::size_t j = 0;; j += 8) {
+            const std::size_t at = j + 8 <= size ? j : size - 8;  // the last piece overlaps
+            if (FoldUpper(Load8(word + at)) != FoldUpper(Load8(name + at))) return 0;
+            if (j + 8 >= size) return m_bits[n];
         }
     }
+    (void)readable;  // near the end of the readable memory: a byte at a time, within the word
+    PiecesOf(word, size, p);
+    const std::uint64_t h = Hash(p[0], p[1], HashedThird(word, size, p), size);
+    const std::uint32_t slot = m_slots[Slot(h)];
+    const std::size_t n = slot & kNumberMask;
+    if (n == 0 || (slot & kTagMask) != Tag(h) || m_size[n] != size) return 0;
+    return SameFolded(word, m_text[n], size) ? m_bits[n] : 0;
+}
+
+bool KeywordIndex::Build(unsigned slotBits) noexcept {
+    struct Name {
+        std::uint64_t pieces[3];
+        std::uint64_t hash;
+        std::string_view text;
+        unsigned bits;
+    };
+    // Both lists, each name once with the bits of the lists that hold it.
+    std::vector<Name> names;
+    const auto add = [&](std::string_view text, unsigned bit) {
+        if (text.empty() || text.size() > 255) return;  // neither occurs in the two lists
+        for (Name& other : names) {
+            if (other.text.size() == text.size() && SameFolded(other.text.data(), text.data(), text.size())) {
+                other.bits |= bit;
+                return;
+            }
+        }
+        Name n{};
+        PiecesOf(text.data(), text.size(), n.pieces);
+        n.hash = Hash(n.pieces[0], n.pieces[1], HashedThird(text.data(), text.size(), n.pieces), text.size());
+        n.text = text;
+        n.bits = bit;
+        names.push_back(n);
+    };
+    for (std::string_view name : kLispKeywords) add(name, kInAutoLisp);
+    for (std::string_view name : kVisualLispKeywords) add(name, kInVisualLisp);
+    add("defun", kDefun);
+    add("defun-q", kDefun);
+    if (names.size() > kNames) return false;
+
+    // The hash must tell every two names apart.
+    for (std::size_t a = 0; a < names.size(); ++a) {
+        for (std::size_t b = a + 1; b < names.size(); ++b) {
+            if (names[a].hash == names[b].hash) return false;
+        }
+    }
+
+    const std::size_t slots = std::size_t{1} << slotBits;
+    m_slotShift = 32 - slotBits;
+    m_slots.fill(0);
+    m_displace.fill(0);
+    // The fullest buckets first, each with the first displacement that puts all its
+    // names in free slots, apart.
+    std::vector<std::vector<std::size_t>> buckets(m_displace.size());
+    for (std::size_t i = 0; i < names.size(); ++i) buckets[names[i].hash >> (64 - kBucketBits)].push_back(i);
+    std::vector<std::size_t> order(buckets.size());
+    for (std::size_t b = 0; b < order.size(); ++b) order[b] = b;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+    std::vector<bool> used(slots, false);
+    std::vector<std::size_t> taken;
+    m_names = 0;
+    for (std::size_t b : order) {
+        if (buckets[b].empty()) break;
+        bool placed = false;
+        for (std::uint32_t d = 0; d <= 0xFFFF && !placed; ++d) {
+            taken.clear();
+            placed = true;
+            for (std::size_t i : buckets[b]) {
+                const std::size_t s =
+                    static_cast<std::uint32_t>((static_cast<std::uint32_t>(names[i].hash) + d) * 0x9E3779B1u) >>
+                    m_slotShift;
+                if (used[s] || std::find(taken.begin(), taken.end(), s) != taken.end()) {
+                    placed = false;
+                    break;
+                }
+                taken.push_back(s);
+            }
+            if (!placed) continue;
+            m_displace[b] = static_cast<std::uint16_t>(d);
+            for (std::size_t k = 0; k < taken.size(); ++k) {
+                const Name& n = names[buckets[b][k]];
+                const std::size_t number = ++m_names;
+                used[taken[k]] = true;
+                m_slots[taken[k]] = Tag(n.hash) | static_cast<std::uint32_t>(number);
+                for (std::size_t w = 0; w < 3; ++w) m_keys[3 * number + w] = n.pieces[w];
+                // A longer name is found only by the whole comparison: a zero byte
+                // below others is a third piece that no word of up to 24 bytes has.
+                if (n.text.size() > 24) m_keys[3 * number + 2] = 0x0101010101010100ull;
+                m_bits[number] = static_cast<std::uint8_t>(n.bits);
+                m_text[number] = n.text.data();
+                m_size[number] = static_cast<std::uint8_t>(n.text.size());
+            }
+        }
+        if (!placed) return false;
+    }
+    return true;
 }
 
 }  // namespace tarnwick::lisp::detail

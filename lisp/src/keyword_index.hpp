@@ -1,5 +1,7 @@
 // The reader's keyword test: a case-folded index over both name lists, built once per
-// process, small enough to stay in the first-level cache.
+// process. A perfect hash (hash and displace) over the names gives the one slot where a
+// word can be, so that the test of a word of up to 24 bytes takes the same steps
+// whatever it finds: no branch on whether the word is a name, which varies word by word.
 #pragma once
 
 #include <array>
@@ -10,9 +12,11 @@
 
 namespace tarnwick::lisp::detail {
 
-// List bits of a lookup's answer.
+// Bits of a lookup's answer: the lists that hold the word, and whether it is "defun" or
+// "defun-q" (which no list holds).
 inline constexpr unsigned kInAutoLisp = 1;
 inline constexpr unsigned kInVisualLisp = 2;
+inline constexpr unsigned kDefun = 4;
 
 // ASCII letters a-z of eight bytes at once turned to A-Z; every other byte unchanged.
 constexpr std::uint64_t FoldUpper(std::uint64_t x) noexcept {
@@ -24,87 +28,86 @@ constexpr std::uint64_t FoldUpper(std::uint64_t x) noexcept {
     return x ^ (lower >> 2);
 }
 
-// Bytes p[0..n) (n 1..8) as one 64-bit value, the others zero; the memory up to
-// `readable` (at least p + n) may be read, which lets most pieces load in one step.
-inline std::uint64_t LoadPiece(const char* p, std::size_t n, const char* readable) noexcept {
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    std::uint64_t x = 0;
-    if (readable - p >= 8) {
-        std::memcpy(&x, p, 8);
-        if (n < 8) x &= kLittle ? (std::uint64_t{1} << (8 * n)) - 1 : ~std::uint64_t{0} << (64 - 8 * n);
-        return x;
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-        const auto b = static_cast<std::uint64_t>(static_cast<unsigned char>(p[j]));
-        x |= kLittle ? b << (8 * j) : b << (56 - 8 * j);
+// Eight bytes as one value, the first in the low bits.
+inline std::uint64_t Load8(const char* p) noexcept {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t r = 0;
+        for (int i = 0; i < 8; ++i) r |= ((x >> (8 * i)) & 0xFF) << (56 - 8 * i);
+        x = r;
     }
     return x;
+}
+
+// A mask of the low n bytes of a value, n taken as a signed count: none for n <= 0, all
+// for n >= 8.
+constexpr std::uint64_t BytesMask(std::size_t n) noexcept {
+    const auto k = static_cast<std::ptrdiff_t>(n);
+    const std::ptrdiff_t clamped = k < 0 ? 0 : k > 8 ? 8 : k;
+    // Two shifts, as a shift by 64 is not defined.
+    return ~(~std::uint64_t{0} << (4 * clamped) << (4 * clamped));
 }
 
 class KeywordIndex {
 public:
     static const KeywordIndex& Get() noexcept;
 
-    // kInAutoLisp | kInVisualLisp bits of the lists that hold the word, case ignored.
+    // The kInAutoLisp, kInVisualLisp and kDefun bits of the word, case ignored; the
+    // memory up to `readable` (at least the word's end) may be read.
     unsigned Lookup(const char* word, std::size_t size, const char* readable) const noexcept {
-        if (size - 1 >= m_longest) return 0;  // empty or longer than every name
-        std::uint64_t pieces[kMaxPieces];
-        const std::size_t count = (size + 7) >> 3;
-        pieces[0] = FoldUpper(LoadPiece(word, size < 8 ? size : 8, readable));
-        std::uint64_t h = HashFirst(pieces[0], size);
-        for (std::size_t w = 1; w < count; ++w) {
-            const std::size_t at = 8 * w;
-            pieces[w] = FoldUpper(LoadPiece(word + at, size - at < 8 ? size - at : 8, readable));
-            h = HashNext(h, pieces[w]);
+        if (size - 1 < 24 && readable - word >= 24) [[likely]] {
+            // Three pieces of eight bytes, those past the word zero, made and compared
+            // with masks rather than branches.
+            const std::uint64_t p0 = FoldUpper(Load8(word) & BytesMask(size));
+            const std::uint64_t p1 = FoldUpper(Load8(word + 8) & BytesMask(size - 8));
+            const std::uint64_t p2 = FoldUpper(Load8(word + 16) & BytesMask(size - 16));
+            const std::uint64_t h = Hash(p0, p1, p2, size);
+            const std::uint32_t slot = m_slots[Slot(h)];
+            const std::size_t n = slot & kNumberMask;  // 0: no name, and no bits
+            const std::uint64_t* key = &m_keys[3 * n];
+            const std::uint64_t differ = ((slot ^ Tag(h)) & kTagMask) | (key[0] ^ p0) | (key[1] ^ p1) | (key[2] ^ p2);
+            return m_bits[n] & (0u - static_cast<unsigned>(differ == 0));
         }
-        const std::uint32_t want = Want(h, size);
-        for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
-            const std::uint32_t slot = m_slots[s];
-            if (slot == 0) return 0;
-            if ((slot & kKeyMask) == want && Same(&m_keys[m_offsets[slot & kNumberMask]], pieces, count)) {
-                return (slot >> kListsShift) & 3;
-            }
-        }
+        return LookupOther(word, size, readable);
     }
 
 private:
     KeywordIndex() noexcept;
-    void Insert(const char* name, std::size_t size, unsigned list) noexcept;
+    unsigned LookupOther(const char* word, std::size_t size, const char* readable) const noexcept;
+    bool Build(unsigned slotBits) noexcept;
 
-    static constexpr std::size_t kMaxPieces = 6;  // names of up to 48 bytes; the longest has 41
-    static constexpr std::size_t kNames = 178 + 1556;
-    static constexpr unsigned kSlotBits = 13;
-    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;  // over four times the names
-    // A slot: bits 0-11 name number + 1 (0: free), 12-13 lists, 14-19 length, 20-31 tag.
+    static std::uint64_t Hash(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) noexcept {
+        std::uint64_t h = (p0 ^ size) * 0x9E3779B97F4A7C15ull;
+        h = ((h ^ (h >> 29)) ^ p1 ^ std::rotl(p2, 29)) * 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 32);
+    }
+    std::size_t Slot(std::uint64_t h) const noexcept {
+        const std::uint32_t d = m_displace[h >> (64 - kBucketBits)];
+        return static_cast<std::uint32_t>((static_cast<std::uint32_t>(h) + d) * 0x9E3779B1u) >> m_slotShift;
+    }
+    static std::uint32_t Tag(std::uint64_t h) noexcept {
+        return static_cast<std::uint32_t>(h >> 20) & kTagMask;
+    }
+
+    static constexpr std::size_t kNames = 178 + 1556 + 2;  // both lists, "defun" and "defun-q"
+    static constexpr unsigned kBucketBits = 10;
+    static constexpr std::size_t kMaxSlots = 4096;
+    // A slot: bits 0-11 name number (0: free), 12-31 a tag from the hash.
     static constexpr std::uint32_t kNumberMask = 0xFFF;
-    static constexpr unsigned kListsShift = 12;
-    static constexpr unsigned kLengthShift = 14;
-    static constexpr std::uint32_t kKeyMask = ~std::uint32_t{0} << kLengthShift;
-    static_assert(kNames < kNumberMask && 8 * kMaxPieces < 64, "slot fields fit their bits");
+    static constexpr std::uint32_t kTagMask = ~kNumberMask;
+    static_assert(kNames < kNumberMask, "name numbers fit their bits");
 
-    static std::uint64_t HashFirst(std::uint64_t piece, std::size_t size) noexcept {
-        return (piece ^ size) * 0x9E3779B97F4A7C15ull;
-    }
-    static std::uint64_t HashNext(std::uint64_t h, std::uint64_t piece) noexcept {
-        return ((h ^ (h >> 29)) ^ piece) * 0xFF51AFD7ED558CCDull;
-    }
-    static std::uint32_t Want(std::uint64_t hash, std::size_t size) noexcept {
-        // The tag comes from hash bits below those that choose the slot.
-        const auto tag = static_cast<std::uint32_t>(hash >> (64 - kSlotBits - 12)) & 0xFFF;
-        return static_cast<std::uint32_t>(size) << kLengthShift | tag << 20;
-    }
-    static bool Same(const std::uint64_t* stored, const std::uint64_t* pieces, std::size_t count) noexcept {
-        bool same = stored[0] == pieces[0];
-        for (std::size_t w = 1; w < count; ++w) same &= stored[w] == pieces[w];
-        return same;
-    }
-
-    std::array<std::uint32_t, kSlots> m_slots{};
-    std::array<std::uint16_t, kNames + 1> m_offsets{};  // by name number
-    std::array<std::uint64_t, kNames * 3> m_keys{};     // room for names of 24 bytes on average
-    std::size_t m_used = 0;
+    std::array<std::uint16_t, std::size_t{1} << kBucketBits> m_displace{};
+    unsigned m_slotShift = 21;
+    std::array<std::uint32_t, kMaxSlots> m_slots{};
+    // By name number: the name's first 24 bytes, folded (for a longer name, a third
+    // piece that no word has), its bits, its text and its length.
+    std::array<std::uint64_t, 3 * (kNames + 1)> m_keys{};
+    std::array<std::uint8_t, kNames + 1> m_bits{};
+    std::array<const char*, kNames + 1> m_text{};
+    std::array<std::uint8_t, kNames + 1> m_size{};
     std::size_t m_names = 0;
-    std::size_t m_longest = 0;
 };
 
 }  // namespace tarnwick::lisp::detail

@@ -94,18 +94,6 @@ TokenKind NumberKind(const char* b, const char* e) noexcept {
     return TokenKind::Integer;
 }
 
-// "defun" or "defun-q", any case.
-bool IsDefun(const char* p, std::size_t n) noexcept {
-    if (n != 5 && n != 7) return false;
-    constexpr char kWord[] = "DEFUN-Q";
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = p[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != kWord[i]) return false;
-    }
-    return true;
-}
-
 // The length of the UTF-8 sequence that `lead` starts, 1 for any other byte.
 inline std::size_t SequenceLength(unsigned char lead) noexcept {
     if (lead < 0xC0) return 1;
@@ -293,7 +281,7 @@ bool Reader::Fill() noexcept {
     std::uint8_t defuns[kBatch];
     std::size_t defunCount = 0;
     const detail::KeywordIndex& index = *m_index;
-    const bool visualLisp = m_visualLisp;
+    const unsigned listMask = m_visualLisp ? detail::kInAutoLisp | detail::kInVisualLisp : detail::kInAutoLisp;
     for (std::size_t a = 0; a < atomCount; ++a) {
         Token& t = m_tokens[atoms[a]];
         const char* const b = text + t.begin;
@@ -303,14 +291,13 @@ bool Reader::Fill() noexcept {
             t.kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
             if (t.kind != TokenKind::Symbol) continue;
         }
-        const unsigned lists = index.Lookup(b, size, end);
-        if (lists & detail::kInAutoLisp) {
-            t.keyword = Keyword::AutoLisp;
-        } else if ((lists & detail::kInVisualLisp) && visualLisp) {
-            t.keyword = Keyword::VisualLisp;
-        }
+        // By list bits: a name in both lists counts as AutoLISP.
+        static constexpr Keyword kKeywords[4] = {Keyword::None, Keyword::AutoLisp, Keyword::VisualLisp,
+                                                 Keyword::AutoLisp};
+        const unsigned bits = index.Lookup(b, size, end);
+        t.keyword = kKeywords[bits & listMask];
         defuns[defunCount] = atoms[a];
-        defunCount += IsDefun(b, size);
+        defunCount += (bits & detail::kDefun) != 0;
     }
     MarkDefinitions(defuns, defunCount);
     return true;
