@@ -189,6 +189,12 @@ TEST_F(CliTest, Html5Pages) {
     EXPECT_NE(sjis.find("<span class=\"s\">\"\xE8\xA1\xA8\"</span>) <span class=\"c\">; \xE3\x82\xBD</span>"),
               std::string::npos)
         << sjis;
+    // A lead byte cut by the text's end: the system's converter refuses it, one U+FFFD.
+    WriteBytes(out + "cut.lsp", "(princ \"\x95\x5C\") \x95");
+    const Outcome cut = RunCli("--format html5 --encoding sjis " + out + "cut.lsp");
+    EXPECT_NE(cut.output.find("cut.lsp: 1 byte sequence not valid in Shift_JIS, shown as U+FFFD"), std::string::npos)
+        << cut.output;
+    EXPECT_NE(ReadBytes(out + "cut.htm").find("\"\xE8\xA1\xA8\"</span>) \xEF\xBF\xBD"), std::string::npos);
     const Outcome latin = RunCli("-v --format html5 " + out + "latin.lsp");
     EXPECT_EQ(latin.exitCode, 0u) << latin.output;
     EXPECT_NE(latin.output.find("latin.htm (windows-1252, detected)"), std::string::npos) << latin.output;
