@@ -49,8 +49,9 @@ def whole(data):
 
 
 class Fixture:
-    def __init__(self, test):
+    def __init__(self, test, wrap=()):
         self.test = test
+        self.wrap = list(wrap)  # a command that runs tarnwick, given as its arguments
         self.tmp = tempfile.TemporaryDirectory(prefix="tarnwick-write-path-")
         self.root = pathlib.Path(self.tmp.name)
         self.mounts = []
@@ -109,11 +110,11 @@ class Fixture:
 
     def run(self, *args, **kw):
         kw.setdefault("timeout", 120)
-        return subprocess.run([TARNWICK, *args], cwd=self.root, capture_output=True,
+        return subprocess.run([*self.wrap, TARNWICK, *args], cwd=self.root, capture_output=True,
                               stdin=subprocess.DEVNULL, **kw)
 
     def start(self, *args, **kw):
-        return subprocess.Popen([TARNWICK, *args], cwd=self.root, stdout=subprocess.PIPE,
+        return subprocess.Popen([*self.wrap, TARNWICK, *args], cwd=self.root, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, bufsize=0, **kw)
 
     def page_begun(self, proc):
@@ -143,8 +144,10 @@ class Fixture:
 
 
 class WritePath(unittest.TestCase):
+    wrap = ()
+
     def setUp(self):
-        self.fx = Fixture(self)
+        self.fx = Fixture(self, self.wrap)
 
     def guard(self):
         """Remember everything outside out/; afterwards it must be unchanged."""
@@ -296,7 +299,7 @@ class WritePath(unittest.TestCase):
     def test_signals_end_a_batch_like_ctrl_c(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(signal=sig.name):
-                self.fx = Fixture(self)
+                self.fx = Fixture(self, self.wrap)
                 pages = self.batch_with_previous_pages()
                 self.guard()
                 p = self.fx.start("-v", "-j", "2", "-o", "out", "src/batch")
@@ -399,6 +402,24 @@ class WritePath(unittest.TestCase):
         text = body.replace(b"&lt;", b"<").replace(b"&gt;", b">").replace(b"&quot;", b'"').replace(b"&amp;", b"&")
         text = re.sub(rb'<FONT COLOR="#[0-9A-F]{6}">|</FONT>|</?[BI]>', b"", text)
         self.assertEqual(text, expected.rstrip(b"\n").replace(b"\n", b"\r\n") + b"\r\n")
+
+
+
+class WritePathNamedTemporaries(WritePath):
+    """The same cases where a page's temporary cannot be an unnamed file: without /proc
+    (in a mount namespace of its own) each temporary has a name in the page's folder."""
+    wrap = ("unshare", "--mount", "--propagation", "private", "sh", "-c", 'umount -l /proc && exec "$0" "$@"')
+
+    def setUp(self):
+        if shutil.which("unshare") is None:
+            self.skipTest("no unshare command")
+        probe = subprocess.run([*self.wrap, "true"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest(f"no mount namespace here: {probe.stderr.decode().strip()}")
+        super().setUp()
+
+    def test_source_whose_reported_size_is_zero(self):
+        self.skipTest("needs /proc")
 
 
 if __name__ == "__main__":
