@@ -39,18 +39,20 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         if (!entry.read) continue;
         m_byLocation.try_emplace(entry.location, s);
         m_byName[std::string(FileName(entry.location))].push_back(s);
+        for (const lisp::Definition& d : entry.facts.definitions) m_builtinDefined = m_builtinDefined || d.builtin;
     }
     // Each shard scans every definition and takes those of its keys, in site order.
-    m_definitions.resize(kShards);
-    ParallelFor(kShards, jobs, [&](std::size_t shard) {
+    m_shards = std::clamp<std::size_t>(jobs, 1, kMaxShards);
+    m_definitions.resize(m_shards);
+    ParallelFor(m_shards, jobs, [&](std::size_t shard) {
         DefinitionMap& map = m_definitions[shard];
         for (std::size_t s = 0; s < sources.size(); ++s) {
             const SourceEntry& entry = sources[s];
             if (!entry.read) continue;
             for (std::size_t d = 0; d < entry.facts.definitions.size(); ++d) {
-                const std::string key =
-                    d < entry.definitionKeys.size() ? entry.definitionKeys[d] : lisp::NameKey(entry.facts.definitions[d].name);
-                if (KeyHash{}(key) % kShards == shard) map[key].push_back({s, d, entry.facts.definitions[d].line});
+                const std::string fallback = d < entry.definitionKeys.size() ? std::string() : lisp::NameKey(entry.facts.definitions[d].name);
+                const std::string& key = d < entry.definitionKeys.size() ? entry.definitionKeys[d] : fallback;
+                if (KeyHash{}(key) % m_shards == shard) map[key].push_back({s, d, entry.facts.definitions[d].line});
             }
         }
     });
@@ -80,6 +82,8 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
             m_callLinks[s].resize(facts.calls.size());
             for (std::size_t c = 0; c < facts.calls.size(); ++c) {
                 const lisp::Call& call = facts.calls[c];
+                // A built-in name reaches a definition only when the run defines one.
+                if (call.builtin && !m_builtinDefined) continue;
                 key.assign(call.name);
                 for (char& ch : key) {
                     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -132,17 +136,20 @@ std::size_t LinkTable::ResolveLoad(std::size_t from, std::string_view name) cons
     if (wanted.empty() || wanted.back() == '/') return kNone;
     const bool absolute = wanted.front() == '/' || (wanted.size() >= 2 && wanted[1] == ':');
     const std::string_view location = m_sources[from].location;
+    // A plain name needs no folding of "." and ".." (and most loads name a plain file).
+    const bool plain = wanted.find('/') == std::string::npos && wanted != "." && wanted != "..";
+    const std::string folder(location.substr(0, location.rfind('/') + 1));
     const std::string beside =
         absolute ? wanted
-                 : std::filesystem::path(std::string(location.substr(0, location.rfind('/') + 1)) + wanted)
-                       .lexically_normal()
-                       .generic_string();
+        : plain  ? folder + wanted
+                 : std::filesystem::path(folder + wanted).lexically_normal().generic_string();
     for (const std::string& candidate : {beside + ".lsp", beside}) {
         if (const auto it = m_byLocation.find(candidate); it != m_byLocation.end()) return it->second;
     }
 
     // Anywhere: the trailing folders of the name must match too.
     std::string tail = absolute ? std::string(FileName(wanted))
+                       : plain  ? wanted
                                 : std::filesystem::path(wanted).lexically_normal().generic_string();
     while (tail.rfind("../", 0) == 0) tail.erase(0, 3);
     if (tail.rfind("./", 0) == 0) tail.erase(0, 2);

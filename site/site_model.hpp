@@ -97,8 +97,10 @@ private:
     };
     // The definitions by name key, in shards by the key's hash that are filled in parallel.
     using DefinitionMap = std::unordered_map<std::string, std::vector<DefinitionRef>, KeyHash, std::equal_to<>>;
-    static constexpr std::size_t kShards = 16;
-    const DefinitionMap& Shard(std::string_view key) const { return m_definitions[KeyHash{}(key) % kShards]; }
+    static constexpr std::size_t kMaxShards = 16;
+    const DefinitionMap& Shard(std::string_view key) const { return m_definitions[KeyHash{}(key) % m_shards]; }
+    std::size_t m_shards = 1;
+    bool m_builtinDefined = false;  // some definition has a built-in name
     std::vector<DefinitionMap> m_definitions;
     std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
     std::vector<std::vector<CallLink>> m_callLinks;

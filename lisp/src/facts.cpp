@@ -355,6 +355,7 @@ private:
         def.name = std::string(Text(nameItem));
         def.command = def.name.size() > 2 && Lower(def.name[0]) == 'c' && def.name[1] == ':';
         def.quoted = quoted;
+        def.builtin = nameItem.keyword != Keyword::None;
         def.line = nameItem.line;
         def.offset = nameItem.begin;
         ++m_at;

@@ -127,6 +127,8 @@ TEST(FactsTest, PlacesAreTokenOffsets) {
         }
     }
     EXPECT_TRUE(sawG);
+    EXPECT_FALSE(f.definitions[0].builtin);
+    EXPECT_TRUE(CollectFacts("(defun strcat (a b) a)").definitions.at(0).builtin);
     ASSERT_EQ(f.loads.size(), 1u);
     // The string's pieces, in order, start with its opening quote.
     ASSERT_FALSE(f.loads[0].pieces.empty());

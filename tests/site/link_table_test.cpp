@@ -85,6 +85,12 @@ TEST(LinkTableTest, NamesDefinedMoreThanOnceAndTheirUses) {
     ASSERT_NE(links.CallTargets(1, 0), nullptr);
     EXPECT_EQ(links.CallTargets(1, 0)->size(), 2u);
     EXPECT_EQ(links.CallTargets(1, 2), nullptr);
+
+    // A run that defines a built-in name: its calls reach the definition.
+    sources[0].facts.definitions.push_back({"PRINC", false, false, 3, 20, {}, {}, true});
+    const LinkTable redefined(sources);
+    ASSERT_NE(redefined.CallTargets(1, 2), nullptr);
+    EXPECT_TRUE(redefined.Listed(1, 2));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct Definition {
     std::size_t offset = 0;  // of the name's token
     std::vector<std::string> arguments;
     std::vector<std::string> locals;
+    bool builtin = false;  // the name is an AutoLISP or Visual LISP one
 };
 
 // A symbol at the head of a list that is evaluated: `(name ...)`.
