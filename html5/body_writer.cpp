@@ -2,7 +2,6 @@
 // the start of every line, and the notes of the caller's table.
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -177,8 +176,12 @@ private:
             case '\t':
             case '\f': m_out.Put(static_cast<char>(c)); return p + 1;
             case '\r':
-                // The CR of a CR LF is left out; a lone CR ends a line as LF does.
-                if (p + 1 != m_text.data() + m_text.size() && p[1] == '\n') return p + 1;
+                // The CR of a CR LF is left out (with the LF when the token holds it); a
+                // lone CR ends a line as LF does.
+                if (p + 1 != m_text.data() + m_text.size() && p[1] == '\n') {
+                    if (p + 1 == end) return end;
+                    ++p;
+                }
                 [[fallthrough]];
             case '\n':
                 LineNotes();
