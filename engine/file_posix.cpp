@@ -77,7 +77,9 @@ void Publish(std::intptr_t handle, const std::string& temp, const std::string& p
         return;
     }
     // An unnamed file gets the page's name by a link; a page already there is replaced
-    // through a named link to it and a rename, which keeps the name always whole.
+    // through a named link to it and a rename, which keeps the name always whole. The
+    // file systems that have unnamed files report write errors at the write, not at the
+    // close, so the close waits until the name is given.
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -89,7 +91,7 @@ void Publish(std::intptr_t handle, const std::string& temp, const std::string& p
         if (errno != EPERM && errno != ENOENT && errno != EINVAL) return errno;
         return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     };
-    // A page that was there when the page was begun is replaced at once.
+    // A name that is taken goes straight to the named link and the rename.
     struct stat st {};
     if (::lstat(page.c_str(), &st) != 0) {
         const int error = link(page);
