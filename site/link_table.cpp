@@ -52,7 +52,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
             for (std::size_t d = 0; d < entry.facts.definitions.size(); ++d) {
                 const std::string fallback = d < entry.definitionKeys.size() ? std::string() : lisp::NameKey(entry.facts.definitions[d].name);
                 const std::string& key = d < entry.definitionKeys.size() ? entry.definitionKeys[d] : fallback;
-                if (KeyHash{}(key) % m_shards == shard) map[key].push_back({s, d, entry.facts.definitions[d].line});
+                if (ShardOf(key) == shard) map[key].push_back({s, d, entry.facts.definitions[d].line});
             }
         }
     });
@@ -89,7 +89,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
                 }
                 const DefinitionMap& map = Shard(key);
-                const auto it = map.find(std::string_view(key));
+                const auto it = map.find(key);
                 if (it == map.end()) continue;
                 m_callTargets[s][c] = &it->second;
                 const DefinitionRef& first = it->second.front();
@@ -119,7 +119,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
 
 const std::vector<DefinitionRef>* LinkTable::Definitions(std::string_view key) const {
     const DefinitionMap& map = Shard(key);
-    const auto it = map.find(key);
+    const auto it = map.find(std::string(key));
     return it == map.end() ? nullptr : &it->second;
 }
 

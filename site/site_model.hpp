@@ -91,14 +91,13 @@ private:
     std::size_t ResolveLoad(std::size_t from, std::string_view name) const;
 
     const std::vector<SourceEntry>& m_sources;
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-    };
     // The definitions by name key, in shards by the key's hash that are filled in parallel.
-    using DefinitionMap = std::unordered_map<std::string, std::vector<DefinitionRef>, KeyHash, std::equal_to<>>;
+    // The standard string hash keeps each key's hash in its node, so a lookup compares
+    // only keys of the same hash.
+    using DefinitionMap = std::unordered_map<std::string, std::vector<DefinitionRef>>;
     static constexpr std::size_t kMaxShards = 16;
-    const DefinitionMap& Shard(std::string_view key) const { return m_definitions[KeyHash{}(key) % m_shards]; }
+    std::size_t ShardOf(std::string_view key) const { return (std::hash<std::string_view>{}(key) >> 7) % m_shards; }
+    const DefinitionMap& Shard(std::string_view key) const { return m_definitions[ShardOf(key)]; }
     std::size_t m_shards = 1;
     bool m_builtinDefined = false;  // some definition has a built-in name
     std::vector<DefinitionMap> m_definitions;
