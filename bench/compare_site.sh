@@ -8,6 +8,7 @@
 #   BUILD_DIR  build tree to use (default: build-bench beside bench/); built here (Release)
 # Environment:
 #   FILES=2000   number of sources (1-20 KiB each, CR LF)
+#   CALLS=30     per cent of the body lines that call a function of another source
 #   RUNS=10      runs per command
 #   JOBS=        parallel jobs (default: the number of cores)
 set -euo pipefail
@@ -16,6 +17,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="${1:-$root/build-bench}"
 FILES="${FILES:-2000}"
+CALLS="${CALLS:-30}"
 RUNS="${RUNS:-10}"
 JOBS="${JOBS:-$(nproc)}"
 
@@ -25,9 +27,9 @@ cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-gensrc tarnwick_
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-site-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-"$build/bench/tarnwick-gensrc" linked "$FILES" 1024 20480 5 "$work/src"
+"$build/bench/tarnwick-gensrc" linked "$FILES" 1024 20480 5 "$work/src" "$CALLS"
 bytes="$(du -cb --apparent-size "$work/src" | tail -n 1 | cut -f 1)"
-echo "compare_site.sh: $FILES linked sources, $((bytes / 1024)) KiB, in $work/src"
+echo "compare_site.sh: $FILES linked sources ($CALLS % of body lines call across files), $((bytes / 1024)) KiB, in $work/src"
 
 tarnwick="$build/cli/tarnwick"
 for j in 1 "$JOBS"; do

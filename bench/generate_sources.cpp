@@ -16,8 +16,9 @@ using tarnwick::bench::SourceKind;
 int Usage() {
     std::cerr << "usage: tarnwick-gensrc one KIND|mixed BYTES SEED FILE\n"
                  "       tarnwick-gensrc many COUNT MIN_BYTES MAX_BYTES SEED DIR\n"
-                 "       tarnwick-gensrc linked COUNT MIN_BYTES MAX_BYTES SEED DIR  (a library that calls across\n"
-                 "                       its files, 100 files a folder: DIR/dNN/srcNNNNN.lsp)\n"
+                 "       tarnwick-gensrc linked COUNT MIN_BYTES MAX_BYTES SEED DIR [CALL_PERCENT]\n"
+                 "                       (a library that calls across its files, CALL_PERCENT of the body lines\n"
+                 "                       (default 30); 100 files a folder: DIR/dNN/srcNNNNN.lsp)\n"
                  "KIND: code, comment, string, vlisp\n";
     return 2;
 }
@@ -69,7 +70,9 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (mode == "linked" && argc == 7) {
+    if (mode == "linked" && (argc == 7 || argc == 8)) {
+        const unsigned calls = argc == 8 ? static_cast<unsigned>(Number(argv[7])) : 30;
+        if (calls > 60) return Usage();
         const std::uint64_t count = Number(argv[2]);
         const std::uint64_t low = Number(argv[3]);
         const std::uint64_t high = Number(argv[4]);
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
             std::error_code ec;
             std::filesystem::create_directories(dir + folder, ec);
             const std::string path = dir + folder + "/" + tarnwick::bench::LinkedSourceName(i) + ".lsp";
-            if (!WriteFile(path, tarnwick::bench::GenerateLinkedSource(i, count, size, seed))) return 1;
+            if (!WriteFile(path, tarnwick::bench::GenerateLinkedSource(i, count, size, seed, calls))) return 1;
         }
         return 0;
     }

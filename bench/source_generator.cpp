@@ -337,7 +337,8 @@ std::string LinkedSourceName(std::size_t index) {
     return name;
 }
 
-std::string GenerateLinkedSource(std::size_t index, std::size_t count, std::size_t size, std::uint64_t seed) {
+std::string GenerateLinkedSource(std::size_t index, std::size_t count, std::size_t size, std::uint64_t seed,
+                                 unsigned callPercent) {
     Writer w(seed * 7919 + index);
     Random& r = w.Rng();
     std::string& out = w.Out();
@@ -354,9 +355,9 @@ std::string GenerateLinkedSource(std::size_t index, std::size_t count, std::size
         for (std::size_t n = 0; n < lines; ++n) {
             w.Indent(1);
             const std::size_t what = r.Below(100);
-            if (what < 30) {
+            if (what < callPercent) {
                 out += "(setq c (" + LinkedSourceName(r.Below(count)) + "-f" + std::to_string(r.Below(4)) + " a b))";
-            } else if (what < 35) {
+            } else if (what < callPercent + 5) {
                 out += "(setq leak" + std::to_string(r.Below(20)) + " (common-helper a))";
             } else if (what < 65) {
                 w.Call(w.CoreOrVisual(), 2);

@@ -28,9 +28,11 @@ std::string GenerateSource(SourceKind kind, std::size_t size, std::uint64_t seed
 std::string GenerateMixedSource(std::size_t size, std::uint64_t seed);
 
 // Source `index` of a library of `count` sources named srcNNNNN.lsp: functions
-// srcNNNNN-fK that call functions of other sources of the library, loads of other
-// sources, commands, a global now and then, and a name that two sources define.
-std::string GenerateLinkedSource(std::size_t index, std::size_t count, std::size_t size, std::uint64_t seed);
+// srcNNNNN-fK that call functions of other sources of the library (`callPercent` of
+// the lines of a body), loads of other sources, commands, a global now and then, and a
+// name that two sources define.
+std::string GenerateLinkedSource(std::size_t index, std::size_t count, std::size_t size, std::uint64_t seed,
+                                 unsigned callPercent = 30);
 
 // The name of source `index` of such a library, without ".lsp".
 std::string LinkedSourceName(std::size_t index);
