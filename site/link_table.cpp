@@ -64,18 +64,21 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     std::sort(m_duplicates.begin(), m_duplicates.end());
 
     // Each source's calls and loads in parallel, in chunks of consecutive sources; each
-    // chunk sorts the uses it finds by the source they reach. Then each source's uses
-    // are gathered from the chunks in order, so they stay in site order.
+    // chunk lists the uses it finds, then orders them by the source they reach (keeping
+    // their order otherwise). Each source's uses are then gathered from the chunks in
+    // order, so they stay in site order.
     m_callTargets.resize(sources.size());
     m_callLinks.resize(sources.size());
     const std::size_t chunks = std::max<std::size_t>(1, std::min<std::size_t>(sources.size(), std::size_t{jobs} * 4));
     struct Use {
+        std::size_t target;  // the source of the definition reached
         std::size_t definition;
         CallRef call;
     };
-    std::vector<std::vector<std::vector<Use>>> found(chunks, std::vector<std::vector<Use>>(sources.size()));
+    std::vector<std::vector<Use>> found(chunks);
     ParallelFor(chunks, jobs, [&](std::size_t chunk) {
         std::string key;
+        std::vector<Use>& uses = found[chunk];
         for (std::size_t s = sources.size() * chunk / chunks; s < sources.size() * (chunk + 1) / chunks; ++s) {
             const lisp::SourceFacts& facts = sources[s].facts;
             m_callTargets[s].resize(facts.calls.size());
@@ -102,17 +105,20 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                                               ? &sources[s].definitionNames[call.caller]
                                               : nullptr;
                 for (const DefinitionRef& def : it->second) {
-                    found[chunk][def.source].push_back({def.definition, {s, c, call.line, call.caller, name}});
+                    uses.push_back({def.source, def.definition, {s, c, call.line, call.caller, name}});
                 }
             }
             m_loads[s].reserve(facts.loads.size());
             for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
         }
+        std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.target < b.target; });
     });
     ParallelFor(sources.size(), jobs, [&](std::size_t t) {
-        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            for (const Use& use : found[chunk][t]) m_usedIn[t][use.definition].push_back(use.call);
-            std::vector<Use>().swap(found[chunk][t]);
+        const auto before = [](const Use& use, std::size_t target) { return use.target < target; };
+        for (const std::vector<Use>& uses : found) {
+            for (auto it = std::lower_bound(uses.begin(), uses.end(), t, before); it != uses.end() && it->target == t; ++it) {
+                m_usedIn[t][it->definition].push_back(it->call);
+            }
         }
     });
 }
