@@ -20,16 +20,23 @@
 
 namespace tarnwick::cli {
 
+namespace {
+bool g_standardInputClosed = false;
+}  // namespace
+
 void KeepStandardStreamsOpen() {
 #ifndef _WIN32
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            if (fd == 0) g_standardInputClosed = true;
             // The lowest free number: fd itself, since those below it are open.
             if (open("/dev/null", O_RDONLY) != fd) return;
         }
     }
 #endif
 }
+
+bool StandardInputWasClosed() { return g_standardInputClosed; }
 
 bool StderrIsTerminal() { return TARNWICK_ISATTY(TARNWICK_FILENO(stderr)) != 0; }
 bool StdoutIsTerminal() { return TARNWICK_ISATTY(TARNWICK_FILENO(stdout)) != 0; }

@@ -45,6 +45,8 @@ private:
 // A standard stream that the caller left closed is opened on the null device, read
 // only: no source or page takes its number, and writing to it still fails.
 void KeepStandardStreamsOpen();
+// Whether KeepStandardStreamsOpen found standard input closed (so "-" reads nothing).
+bool StandardInputWasClosed();
 bool StderrIsTerminal();
 bool StdoutIsTerminal();
 

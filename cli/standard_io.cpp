@@ -4,7 +4,9 @@
 // back from there.
 #include "standard_io.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "console.hpp"
 #include "html5_job.hpp"
+#include "shown_names.hpp"
 #include "tarnwick/conversion_job.hpp"
 #include "tarnwick/file_error.hpp"
 #include "tarnwick/html5/page_files.hpp"
@@ -31,8 +34,10 @@ namespace tarnwick::cli {
 
 namespace {
 
+// On failure errno holds the cause.
 bool ReadAll(std::FILE* f, std::string& bytes) {
     char buffer[64 * 1024];
+    errno = 0;
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
         bytes.append(buffer, n);
@@ -41,6 +46,7 @@ bool ReadAll(std::FILE* f, std::string& bytes) {
 }
 
 bool WriteAll(std::FILE* f, std::string_view bytes) {
+    errno = 0;
     return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
 }
 
@@ -54,7 +60,7 @@ public:
     void ProgressReset() override {}
     void ProgressStep() override {}
     void StatusText(const std::string&) override {}
-    void UserMessage(const std::string& text) override { m_console.Error("tarnwick: " + m_title + ": " + text); }
+    void UserMessage(const std::string& text) override { m_console.Error("tarnwick: " + Shown(m_title) + ": " + text); }
     const std::string& OutputPath() const { return m_outputPath; }
 
 private:
@@ -107,6 +113,12 @@ std::optional<std::string> ClassicPage(const std::string& bytes, const Options& 
         }
         Host host(options.batch.visualLisp, console, title);
         const JobOutcome outcome = ConvertFile(host, title, options.batch.background, ".", rules);
+        if (outcome.status == JobStatus::Converted && outcome.textBytes < outcome.sourceBytes &&
+            !options.batch.quiet) {
+            console.Line("tarnwick: " + Shown(title) + ": NUL byte at offset " + std::to_string(outcome.textBytes) +
+                         ": the " + std::to_string(outcome.sourceBytes - outcome.textBytes) +
+                         " bytes from it on are not in the page");
+        }
         if (outcome.status == JobStatus::Converted) {
             std::FILE* f = std::fopen(host.OutputPath().c_str(), "rb");
             std::string html;
@@ -132,8 +144,13 @@ int ConvertStandardInput(const Options& options, const PathRules& rules) {
 #endif
     Console console(false, 1);
     std::string bytes;
+    if (StandardInputWasClosed()) {
+        console.Error(std::string("tarnwick: standard input: ") + std::strerror(EBADF));
+        return kExitFailure;
+    }
     if (!ReadAll(stdin, bytes)) {
-        console.Error("tarnwick: standard input: cannot read");
+        const int error = errno != 0 ? errno : EIO;
+        console.Error(std::string("tarnwick: standard input: ") + std::strerror(error));
         return kExitFailure;
     }
     std::string page;
@@ -155,7 +172,8 @@ int ConvertStandardInput(const Options& options, const PathRules& rules) {
         return kExitFailure;
     }
     if (!WriteAll(stdout, page)) {
-        console.Error("tarnwick: standard output: cannot write");
+        const int error = errno != 0 ? errno : EIO;
+        console.Error(std::string("tarnwick: write error: ") + std::strerror(error));
         return kExitFailure;
     }
     return 0;

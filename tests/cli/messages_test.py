@@ -130,6 +130,22 @@ CASES = {
                          files={"a.lsp": LISP}, stdout_to="closed"),
     "help_to_full_stdout": row(["--help"], ["tarnwick: write error: No space left on device"], 1, stdout_to="full"),
 
+    # "-": standard input to standard output; what cannot be read or written is named
+    # with its cause.
+    "stdin_is_a_folder": row(["-"], ["tarnwick: standard input: Is a directory"], 1, stdin="folder"),
+    "stdin_closed": row(["-"], ["tarnwick: standard input: Bad file descriptor"], 1, stdin="closed"),
+    "stdin_page_to_full_stdout": row(["-"], ["tarnwick: write error: No space left on device"], 1,
+                                     stdin=LISP, stdout_to="full"),
+    "stdin_html5_page_to_full_stdout": row(["--format", "html5", "-"],
+                                           ["tarnwick: write error: No space left on device"], 1,
+                                           stdin=LISP, stdout_to="full"),
+    "stdin_nul_byte": row(["-"], ["tarnwick: stdin: NUL byte at offset 5: the 8 bytes from it on are not in the page"],
+                          0, stdin=b"(a)\r\n\0garbage", stdout_to="null"),
+    "stdin_html5_nul_byte": row(["--format", "html5", "--title", "t.lsp", "-"],
+                                ["tarnwick: t.lsp: NUL byte at offset 5: the 8 bytes from it on are not in the page"],
+                                0, stdin=b"(a)\r\n\0garbage", stdout_to="null"),
+    "stdin_nul_byte_quiet": row(["-q", "-"], [], 0, stdin=b"(a)\r\n\0garbage", stdout_to="null"),
+
     # A NUL byte ends the text, with a warning.
     "nul_byte": row(["a.lsp"], ["tarnwick: a.lsp: NUL byte at offset 5: the 8 bytes from it on are not in the page"],
                     0, files={"a.lsp": b"(a)\r\n\0garbage"}),
@@ -220,15 +236,30 @@ def check_case(name, tarnwick):
                 stdout = open("/dev/full", "wb")
             elif target == "closed":
                 stdout = None
+            elif target == "null":
+                stdout = subprocess.DEVNULL
             else:
                 stdout = subprocess.PIPE
-            kwargs = dict(cwd=root, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-            if target == "closed":
-                r = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', *args], **kwargs)
+            source = case.get("stdin")
+            if isinstance(source, bytes):
+                stdin = subprocess.PIPE
+            elif source == "folder":
+                stdin = os.open(root, os.O_RDONLY)
+            else:
+                stdin = subprocess.DEVNULL
+            kwargs = dict(cwd=root, stdin=stdin, stderr=subprocess.PIPE, timeout=60)
+            if isinstance(source, bytes):
+                kwargs["input"] = source
+                del kwargs["stdin"]
+            closing = (" >&-" if target == "closed" else "") + (" <&-" if source == "closed" else "")
+            if closing:
+                r = subprocess.run(["sh", "-c", 'exec "$0" "$@"' + closing, *args], stdout=stdout, **kwargs)
             else:
                 r = subprocess.run(args, stdout=stdout, **kwargs)
             if target == "full":
                 stdout.close()
+            if source == "folder":
+                os.close(stdin)
             status, out = r.returncode, r.stdout or b""
             lines = r.stderr.decode("utf-8", "surrogateescape").split("\n")
             assert lines[-1] == "", f"stderr does not end with a line end: {r.stderr!r}"
