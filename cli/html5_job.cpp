@@ -111,11 +111,11 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
         }
         return true;
     } catch (const FileError& e) {
-        std::string line = "tarnwick: " + e.path() + ": " + e.reason();
-        if (e.path() != job.source) line += " (converting " + job.source + ")";
+        std::string line = "tarnwick: " + Shown(e.path()) + ": " + e.reason();
+        if (e.path() != job.source) line += " (converting " + Shown(job.source) + ")";
         console.Error(line);
     } catch (const std::bad_alloc&) {
-        console.Error("tarnwick: " + job.source + ": out of memory");
+        console.Error("tarnwick: " + Shown(job.source) + ": out of memory");
     }
     return false;
 }
@@ -134,11 +134,11 @@ bool WriteStylesheets(const Plan& plan, const BatchOptions& options, Console& co
         try {
             int error = 0;
             if (!html5::WritePageFile(path, css, "", error)) {
-                console.Error("tarnwick: " + path + ": cannot write the stylesheet: " + SystemMessage(error));
+                console.Error("tarnwick: " + Shown(path) + ": cannot write the stylesheet: " + SystemMessage(error));
                 ok = false;
             }
         } catch (const FileError& e) {
-            console.Error("tarnwick: " + e.path() + ": " + e.reason());
+            console.Error("tarnwick: " + Shown(e.path()) + ": " + e.reason());
             ok = false;
         }
     }

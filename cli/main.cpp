@@ -50,7 +50,7 @@ std::size_t CreateOutputFolders(const cli::Plan& plan, const std::string& output
         std::error_code ec;
         fs::create_directories(fs::path(folder), ec);
         if (ec) {
-            console.Error("tarnwick: " + folder + ": cannot create folder: " + ec.message());
+            console.Error("tarnwick: " + cli::Shown(folder) + ": cannot create folder: " + ec.message());
             ++failures;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "html5_job.hpp"
 #include "interrupt.hpp"
+#include "shown_names.hpp"
 #include "tarnwick/site/site.hpp"
 
 namespace tarnwick::cli {
@@ -19,10 +20,12 @@ public:
         WarnAboutText(bytes, text, source, m_options, m_console);
     }
     void PageWritten(const std::string& page, const html5::SourceText& text) override {
-        if (m_options.verbose) m_console.Out(page + " (" + text.encoding + (text.detected ? ", detected)" : ")"));
+        if (m_options.verbose) {
+            m_console.Out(ShownOut(page) + " (" + text.encoding + (text.detected ? ", detected)" : ")"));
+        }
     }
     void FileWritten(const std::string& path) override {
-        if (m_options.verbose) m_console.Out(path);
+        if (m_options.verbose) m_console.Out(ShownOut(path));
     }
     void SourceDone(const std::string& source) override { m_console.JobDone(source); }
     bool Interrupted() override { return cli::Interrupted(); }

@@ -13,6 +13,7 @@ import os
 import pathlib
 import pty
 import re
+import resource
 import select
 import signal
 import subprocess
@@ -159,6 +160,22 @@ CASES = {
          "tarnwick: $'it\\'s\\t\\177\\\\.lsp': Unable to open input file. (No such file or directory)",
          "tarnwick: it's plain.lsp: Unable to open input file. (No such file or directory)",
          "tarnwick: 0 pages written, 4 failed, {s} s"], 1, tty=True),
+    "control_characters_in_an_html5_write_error": row(
+        ["--format", "html5", "-o", "out", "a\x1b[1mb.lsp"],
+        ["tarnwick: $'out/a\\033[1mb.htm': File too large (converting $'a\\033[1mb.lsp')",
+         "tarnwick: 0 pages written, 1 failed, {s} s"], 1,
+        files={"a\x1b[1mb.lsp": LISP * 10000}, tty=True, file_limit=64 * 1024),
+    "control_characters_in_a_folder_not_made": row(
+        ["-o", "x\x1b[1m/out", "a.lsp"],
+        ["tarnwick: $'x\\033[1m/out': cannot create folder: Not a directory",
+         "tarnwick: a.lsp: Unable to open output file. (Not a directory)",
+         "tarnwick: 0 pages written, 1 failed, {s} s"], 1,
+        files={"x\x1b[1m": b"", "a.lsp": LISP}, tty=True),
+    "control_characters_in_the_pages_of_a_site": row(
+        ["--site", "-v", "-o", "out", "a\x1b[1mb.lsp"],
+        ["$'out/a\\033[1mb.htm' (UTF-8)", "out/index.html", "out/symbols.json",
+         "tarnwick: 1 page written, 0 failed, {s} s"], 0,
+        files={"a\x1b[1mb.lsp": LISP}, tty="both"),
     "control_characters_on_a_pipe": row(
         ["-j", "1", "a\x1b[2Jb.lsp"],
         ["tarnwick: a\x1b[2Jb.lsp: Unable to open input file. (No such file or directory)"], 1),
@@ -183,11 +200,18 @@ def make_files(root, files):
             path.write_bytes(content)
 
 
-def run_on_terminal(args, cwd, stdout=subprocess.DEVNULL, until=None, timeout=60):
+def run_on_terminal(args, cwd, stdout=subprocess.DEVNULL, until=None, timeout=60, file_limit=None):
     """Runs with stderr on a pseudo-terminal; returns (status, bytes the terminal got).
-    `until(data, process)` is called as output arrives (to send a signal, say)."""
+    `until(data, process)` is called as output arrives (to send a signal, say). `stdout`
+    "terminal" puts stdout on the same terminal; `file_limit` is a ulimit -f in bytes."""
     master, slave = pty.openpty()
-    p = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout, stderr=slave)
+    if stdout == "terminal":
+        stdout = slave
+    limit = None
+    if file_limit is not None:
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, resource.RLIM_INFINITY))
+    p = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout, stderr=slave, preexec_fn=limit)
     os.close(slave)
     data = b""
     deadline = time.monotonic() + timeout
@@ -228,7 +252,8 @@ def check_case(name, tarnwick):
         args = [tarnwick, *case["args"]]
         out = b""
         if case.get("tty"):
-            status, data = run_on_terminal(args, root)
+            status, data = run_on_terminal(args, root, stdout="terminal" if case["tty"] == "both" else subprocess.DEVNULL,
+                                           file_limit=case.get("file_limit"))
             lines = screen_lines(data)
         else:
             target = case.get("stdout_to")
