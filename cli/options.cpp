@@ -2,6 +2,8 @@
 // own, and usage errors that name what was wrong and end with a pointer to --help.
 #include "options.hpp"
 
+#include "standard_io.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -301,6 +303,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         if (options.standardInput && options.site) throw UsageError{"- (standard input) makes no site"};
         if (!options.standardInput && app.count("--title") > 0) {
             throw UsageError{"--title is for - (standard input) only"};
+        }
+        if (options.standardInput && batch.format == Format::Classic && !ClassicTitleIsUsable(options.title)) {
+            throw UsageError{"--title: '" + options.title +
+                             "' is not a relative file name, which the classic page's title must be"};
         }
         if (options.site && plan.outputDir.empty()) throw UsageError{"--site needs an output folder (-o DIR)"};
     } catch (const UsageError& e) {

@@ -72,16 +72,11 @@ private:
 };
 
 // The classic page of `bytes`, converted in a temporary folder; nothing on failure
-// (reported).
+// (reported). The title has passed ClassicTitleIsUsable.
 std::optional<std::string> ClassicPage(const std::string& bytes, const Options& options, const PathRules& rules,
                                        Console& console) {
     const std::string& title = options.title;
     const fs::path relative = fs::path(title).lexically_normal();
-    if (title.empty() || relative.is_absolute() || relative.has_root_name() || *relative.begin() == ".." ||
-        !relative.has_filename()) {
-        console.Error("tarnwick: --title: the classic page's title is a relative file name: " + title);
-        return std::nullopt;
-    }
     std::error_code ec;
 #ifdef _WIN32
     const int pid = _getpid();
@@ -136,6 +131,14 @@ std::optional<std::string> ClassicPage(const std::string& bytes, const Options& 
 }
 
 }  // namespace
+
+bool ClassicTitleIsUsable(const std::string& title) {
+    if (title.empty()) return false;
+    const fs::path relative = fs::path(title).lexically_normal();
+    const fs::path name = relative.filename();
+    return !relative.is_absolute() && !relative.has_root_name() && *relative.begin() != ".." && !name.empty() &&
+           name != "." && name != "..";
+}
 
 int ConvertStandardInput(const Options& options, const PathRules& rules) {
 #ifdef _WIN32

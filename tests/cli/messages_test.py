@@ -145,6 +145,17 @@ CASES = {
     "stdin_html5_nul_byte": row(["--format", "html5", "--title", "t.lsp", "-"],
                                 ["tarnwick: t.lsp: NUL byte at offset 5: the 8 bytes from it on are not in the page"],
                                 0, stdin=b"(a)\r\n\0garbage", stdout_to="null"),
+    "stdin_classic_title_outside_its_folder": row(
+        ["--title", "../x.lsp", "-"],
+        ["tarnwick: --title: '../x.lsp' is not a relative file name, which the classic page's title must be", TRY],
+        2, stdin=LISP, stdout_to="null"),
+    "stdin_classic_title_of_a_folder": row(
+        ["--title", ".", "-"],
+        ["tarnwick: --title: '.' is not a relative file name, which the classic page's title must be", TRY],
+        2, stdin=LISP, stdout_to="null"),
+    "stdin_classic_title_with_folders": row(["--title", "lib/a.lsp", "-"], [], 0, stdin=LISP, stdout_to="null"),
+    "stdin_html5_title_of_any_text": row(["--format", "html5", "--title", "../x", "-"], [], 0, stdin=LISP,
+                                         stdout_to="null"),
     "stdin_nul_byte_quiet": row(["-q", "-"], [], 0, stdin=b"(a)\r\n\0garbage", stdout_to="null"),
 
     # A NUL byte ends the text, with a warning.
