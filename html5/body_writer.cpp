@@ -26,6 +26,7 @@ public:
     BodyWriter(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes)
         : m_target(out), m_out(out), m_text(text), m_options(options) {
         if (notes != nullptr) Order(*notes);
+        NextNoteOffset();
     }
 
     void Write() {
@@ -35,9 +36,15 @@ public:
         const std::size_t gutterDigit = m_target.size() + m_out.Pending();
         m_out.Put(m_options.lineNumbers ? "3ch\"><code>" : "><code>");
         if (!m_text.empty()) LineStart();
+        FillWindow(0);
         lisp::Reader reader(m_text, m_options.visualLisp);
         Token token;
-        while (reader.Next(token)) WriteToken(token);
+        while (reader.Next(token)) {
+            if (token.begin >= m_noteOffset) {
+                if (Noted(token)) continue;
+            }
+            WriteToken(token);
+        }
         if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
         m_out.Put("</code></pre>\n");
         m_out.Flush();
@@ -55,27 +62,72 @@ private:
                          [](const LineNote* a, const LineNote* b) { return a->line < b->line; });
     }
 
+    // Whether notes stand at the token, which is then written with them; the notes at
+    // offsets before it stood where no token starts and are passed over.
+    bool Noted(const Token& token) {
+        while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset < token.begin) ++m_nextToken;
+        const bool noted = m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin;
+        if (noted) WriteNoted(token, token.Text(m_text), detail::TokenClass(token));
+        NextNoteOffset();
+        return noted;
+    }
+
+    void NextNoteOffset() noexcept {
+        m_noteOffset = m_nextToken < m_tokenNotes.size() ? m_tokenNotes[m_nextToken]->offset : kNoNote;
+    }
+
     void WriteToken(const Token& token) {
-        // Notes at offsets before this token stood where no token starts.
-        if (m_nextToken < m_tokenNotes.size()) {
-            while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset < token.begin) ++m_nextToken;
-            if (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) {
-                WriteNoted(token, token.Text(m_text), detail::TokenClass(token));
-                return;
-            }
-        }
-        const char* const b = m_text.data() + token.begin;
-        const char* const e = m_text.data() + token.end;
         // The tags by table and fixed-size copies: no branch on the token's kind, which
-        // code changes at nearly every token.
+        // code changes at nearly every token. A token of up to kShort bytes without a stop
+        // (most tokens of code) is one copy of kShort bytes, the room for all of it taken
+        // at once.
         const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
-        char* p = m_out.Room(detail::kTagRoom);
+        char* p = m_out.Room(detail::kTagRoom + kShort + 8);
         std::memcpy(p, tag.open, detail::kTagRoom);
-        m_out.Advance(p + tag.openSize);
-        Copy(b, e);
-        p = m_out.Room(8);
+        p += tag.openSize;
+        const std::size_t size = token.end - token.begin;
+        const std::size_t at = token.begin - m_window;
+        if (size <= kShort && at < kWindow && token.begin + kShort <= m_text.size() &&
+            (StopBits(at) << (64 - size)) == 0) {
+            std::memcpy(p, m_text.data() + token.begin, kShort);
+            p += size;
+        } else {
+            m_out.Advance(p);
+            Copy(m_text.data() + token.begin, m_text.data() + token.end);
+            p = m_out.Room(8);
+        }
         std::memcpy(p, "</span>", 8);
         m_out.Advance(p + tag.closeSize);
+    }
+
+    // The stop bits of the window's bytes from `at` on (bit i for byte at + i), at < kWindow.
+    std::uint64_t StopBits(std::size_t at) const noexcept {
+        const std::size_t word = at / 64;
+        const unsigned shift = static_cast<unsigned>(at % 64);
+        return (m_stopBits[word] >> shift) | ((m_stopBits[word + 1] << 1) << (63 - shift));
+    }
+
+    // Moves the window to the 64 bytes that hold `from` and the bytes after them: the stop
+    // bits of kWindow + 64 bytes, those past the text's end set.
+    void FillWindow(std::size_t from) noexcept {
+        m_window = from & ~std::size_t{63};
+        const char* const text = m_text.data();
+        const std::size_t size = m_text.size();
+        for (std::size_t w = 0; w < kWindow / 64 + 1; ++w) {
+            const std::size_t at = m_window + 64 * w;
+            std::uint64_t bits = 0;
+            if (at + 64 <= size) {
+                for (std::size_t k = 0; k < 64; k += detail::kBlock) {
+                    bits |= std::uint64_t{detail::StopMask(text + at + k)} << k;
+                }
+            } else {
+                for (std::size_t k = 0; k < 64; ++k) {
+                    const bool stop = at + k >= size || detail::IsStop(static_cast<unsigned char>(text[at + k]));
+                    bits |= std::uint64_t{stop} << k;
+                }
+            }
+            m_stopBits[w] = bits;
+        }
     }
 
     // A token with notes: a link or a span with the classes and title of all of them,
@@ -136,25 +188,27 @@ private:
 
     void Copy(std::string_view text) { Copy(text.data(), text.data() + text.size()); }
 
-    // The text [p, end) with every stop byte written as HTML needs it. Sixteen bytes are
-    // copied a step, and the output taken up to the first stop or the end; the bytes
-    // read may run past `end` but never past the text's end.
-#if defined(__GNUC__)
-    [[gnu::always_inline]]
-#endif
+    // The text [p, end) with every stop byte written as HTML needs it. kLong bytes are
+    // copied a step, and the output taken up to the first stop or the end, found in the
+    // window's stop bits; the bytes read may run past `end` but never past the text's end.
     void Copy(const char* p, const char* end) {
-        const char* const lastBlock = m_text.data() + m_text.size() - detail::kBlock;
+        const char* const text = m_text.data();
         while (p < end) {
-            char* o = m_out.Room(2 * detail::kBlock);
+            char* o = m_out.Room(kLong);
             const std::size_t left = static_cast<std::size_t>(end - p);
-            if (p <= lastBlock) {
-                std::memcpy(o, p, detail::kBlock);
-                unsigned stops = detail::StopMask(p);
-                if (left < detail::kBlock) stops |= 1u << left;
-                const std::size_t n = stops != 0 ? static_cast<std::size_t>(std::countr_zero(stops)) : detail::kBlock;
+            if (static_cast<std::size_t>(p - text) + kLong <= m_text.size()) {
+                std::size_t at = static_cast<std::size_t>(p - text) - m_window;
+                if (at >= kWindow) {
+                    FillWindow(static_cast<std::size_t>(p - text));
+                    at = static_cast<std::size_t>(p - text) - m_window;
+                }
+                std::memcpy(o, p, kLong);
+                std::uint64_t stops = StopBits(at) | std::uint64_t{1} << kLong;
+                if (left < kLong) stops |= std::uint64_t{1} << left;
+                const auto n = static_cast<std::size_t>(std::countr_zero(stops));
                 m_out.Advance(o + n);
                 p += n;
-                if (n == detail::kBlock) continue;
+                if (n == kLong) continue;
             } else {
                 while (p < end && !detail::IsStop(static_cast<unsigned char>(*p))) *o++ = *p++;
                 m_out.Advance(o);
@@ -272,6 +326,15 @@ private:
     std::size_t m_firstDigit = kDigits - 1;
     std::vector<const TokenNote*> m_tokenNotes;
     std::size_t m_nextToken = 0;
+    static constexpr std::size_t kNoNote = ~std::size_t{0};
+    std::size_t m_noteOffset = kNoNote;  // where the next token note stands
+    // The stop bits of the text from m_window on: kWindow bytes, and 64 more that the
+    // reads of 64 bits from any of them reach.
+    static constexpr std::size_t kWindow = 4096;
+    static constexpr std::size_t kShort = 32;  // a token copied at once
+    static constexpr std::size_t kLong = 48;   // bytes copied a step of a longer run
+    std::size_t m_window = 0;
+    std::uint64_t m_stopBits[kWindow / 64 + 1] = {};
     std::vector<const LineNote*> m_lineNotes;
     std::size_t m_nextLine = 0;
 };
