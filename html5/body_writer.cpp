@@ -80,15 +80,15 @@ private:
         // The tags by table and fixed-size copies: no branch on the token's kind, which
         // code changes at nearly every token. A token of up to kShort bytes without a stop
         // (most tokens of code) is one copy of kShort bytes, the room for all of it taken
-        // at once.
+        // at once; the window's stop bits keep such copies inside the text.
         const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+        const std::size_t closeSize = tag.closeSize;
         char* p = m_out.Room(detail::kTagRoom + kShort + 8);
         std::memcpy(p, tag.open, detail::kTagRoom);
         p += tag.openSize;
         const std::size_t size = token.end - token.begin;
         const std::size_t at = token.begin - m_window;
-        if (size <= kShort && at < kWindow && token.begin + kShort <= m_text.size() &&
-            (StopBits(at) << (64 - size)) == 0) {
+        if (size <= kShort && at < kWindow && (StopBits(at) << (64 - size)) == 0) {
             std::memcpy(p, m_text.data() + token.begin, kShort);
             p += size;
         } else {
@@ -97,36 +97,46 @@ private:
             p = m_out.Room(8);
         }
         std::memcpy(p, "</span>", 8);
-        m_out.Advance(p + tag.closeSize);
+        m_out.Advance(p + closeSize);
     }
 
-    // The stop bits of the window's bytes from `at` on (bit i for byte at + i), at < kWindow.
+    // The stop bits of the window's bytes from `at` on (bit i for byte at + i), at least
+    // 57 of them, at < kWindow: one read of eight bytes of the bits.
     std::uint64_t StopBits(std::size_t at) const noexcept {
-        const std::size_t word = at / 64;
-        const unsigned shift = static_cast<unsigned>(at % 64);
-        return (m_stopBits[word] >> shift) | ((m_stopBits[word + 1] << 1) << (63 - shift));
+        const unsigned char* const b = m_stopBytes + at / 8;
+        std::uint64_t bits;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bits, b, 8);
+        } else {
+            bits = 0;
+            for (unsigned k = 0; k < 8; ++k) bits |= std::uint64_t{b[k]} << (8 * k);
+        }
+        return bits >> (at % 8);
     }
 
     // Moves the window to the 64 bytes that hold `from` and the bytes after them: the stop
-    // bits of kWindow + 64 bytes, those past the text's end set.
+    // bits of kWindow + 64 bytes, bit i of byte k for the text's byte m_window + 8 k + i.
+    // The text's last kShort bytes and those past its end count as stops, so that a
+    // token without stop bits has kShort bytes of text from its start.
     void FillWindow(std::size_t from) noexcept {
         m_window = from & ~std::size_t{63};
         const char* const text = m_text.data();
         const std::size_t size = m_text.size();
-        for (std::size_t w = 0; w < kWindow / 64 + 1; ++w) {
+        const std::size_t quiet = size < kShort ? 0 : size - kShort;  // the first byte counted as a stop
+        for (std::size_t w = 0; w < kWindowBytes / 8; ++w) {
             const std::size_t at = m_window + 64 * w;
             std::uint64_t bits = 0;
-            if (at + 64 <= size) {
+            if (at + 64 <= quiet) {
                 for (std::size_t k = 0; k < 64; k += detail::kBlock) {
                     bits |= std::uint64_t{detail::StopMask(text + at + k)} << k;
                 }
             } else {
                 for (std::size_t k = 0; k < 64; ++k) {
-                    const bool stop = at + k >= size || detail::IsStop(static_cast<unsigned char>(text[at + k]));
+                    const bool stop = at + k >= quiet || detail::IsStop(static_cast<unsigned char>(text[at + k]));
                     bits |= std::uint64_t{stop} << k;
                 }
             }
-            m_stopBits[w] = bits;
+            for (unsigned k = 0; k < 8; ++k) m_stopBytes[8 * w + k] = static_cast<unsigned char>(bits >> (8 * k));
         }
     }
 
@@ -191,12 +201,13 @@ private:
     // The text [p, end) with every stop byte written as HTML needs it. kLong bytes are
     // copied a step, and the output taken up to the first stop or the end, found in the
     // window's stop bits; the bytes read may run past `end` but never past the text's end.
+    // The text's last bytes, whose bits count as stops, go byte by byte.
     void Copy(const char* p, const char* end) {
         const char* const text = m_text.data();
         while (p < end) {
             char* o = m_out.Room(kLong);
             const std::size_t left = static_cast<std::size_t>(end - p);
-            if (static_cast<std::size_t>(p - text) + kLong <= m_text.size()) {
+            if (static_cast<std::size_t>(p - text) + kLong + kShort <= m_text.size()) {
                 std::size_t at = static_cast<std::size_t>(p - text) - m_window;
                 if (at >= kWindow) {
                     FillWindow(static_cast<std::size_t>(p - text));
@@ -333,8 +344,9 @@ private:
     static constexpr std::size_t kWindow = 4096;
     static constexpr std::size_t kShort = 32;  // a token copied at once
     static constexpr std::size_t kLong = 48;   // bytes copied a step of a longer run
+    static constexpr std::size_t kWindowBytes = kWindow / 8 + 8;
     std::size_t m_window = 0;
-    std::uint64_t m_stopBits[kWindow / 64 + 1] = {};
+    unsigned char m_stopBytes[kWindowBytes] = {};
     std::vector<const LineNote*> m_lineNotes;
     std::size_t m_nextLine = 0;
 };

@@ -52,11 +52,13 @@ constexpr std::string_view TokenClass(const lisp::Token& token) noexcept {
 // `closeSize` bytes of "</span>" (both 0 for a token without a class).
 inline constexpr std::size_t kTagRoom = 24;
 
-struct ClassTag {
+// Thirty-two bytes, so that an entry is found by a shift.
+struct alignas(32) ClassTag {
     char open[kTagRoom] = {};
     std::uint8_t openSize = 0;
     std::uint8_t closeSize = 0;
 };
+static_assert(sizeof(ClassTag) == 32);
 
 constexpr std::size_t TagIndex(const lisp::Token& token) noexcept {
     return static_cast<std::size_t>(token.kind) | static_cast<std::size_t>(token.keyword) << 4 |
