@@ -21,7 +21,9 @@ namespace {
 
 class QuietHost final : public site::SiteHost {
 public:
-    void Error(const std::string& line) override { std::cerr << line << "\n"; }
+    void Error(const std::string& path, const std::string& message, const std::string&) override {
+        std::cerr << path << ": " << message << "\n";
+    }
     void Decoded(const std::string&, std::string_view, const html5::SourceText&) override {}
     void PageWritten(const std::string&, const html5::SourceText&) override {}
     void FileWritten(const std::string&) override {}

@@ -15,7 +15,11 @@ class CliSiteHost final : public site::SiteHost {
 public:
     CliSiteHost(const BatchOptions& options, Console& console) : m_options(options), m_console(console) {}
 
-    void Error(const std::string& line) override { m_console.Error(line); }
+    void Error(const std::string& path, const std::string& message, const std::string& converting) override {
+        std::string line = "tarnwick: " + Shown(path) + ": " + message;
+        if (!converting.empty()) line += " (converting " + Shown(converting) + ")";
+        m_console.Error(line);
+    }
     void Decoded(const std::string& source, std::string_view bytes, const html5::SourceText& text) override {
         WarnAboutText(bytes, text, source, m_options, m_console);
     }

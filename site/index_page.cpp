@@ -89,7 +89,7 @@ void Definitions(std::string& out, const std::vector<SourceEntry>& sources, std:
 std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s) {
     const SourceEntry& e = sources[s];
     std::string out;
-    if (!e.read) return out;
+    if (!e.OnIndex()) return out;
     out += "<tr><td>";
     Link(out, PageHref(e), Name(e.sourceRel));
     out += "</td><td>";
@@ -102,8 +102,9 @@ std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& l
     for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
         if (l) out += ' ';
         const std::size_t target = links.LoadTarget(s, l);
-        if (target == kNone) {
-            out += "<span class=\"missing\" title=\"not a source of this run\">";
+        if (target == kNone || !sources[target].OnIndex()) {
+            out += target == kNone ? "<span class=\"missing\" title=\"not a source of this run\">"
+                                   : "<span class=\"missing\" title=\"its page was not written\">";
             Html(out, e.facts.loads[l].name);
             out += "</span>";
         } else {
@@ -125,7 +126,7 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
     std::map<std::string, std::vector<std::size_t>> folders;  // sorted by folder
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const SourceEntry& e = sources[s];
-        if (!e.read) continue;
+        if (!e.OnIndex()) continue;
         ++readCount;
         folders[Folder(e.sourceRel)].push_back(s);
         lines += e.facts.lines;
@@ -171,8 +172,12 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
             for (const DefinitionRef& d : *defs) {
                 const SourceEntry& e = sources[d.source];
                 out += ' ';
-                Link(out, DefinitionHref(sources, "index.html", d),
-                     e.sourceRel + ":" + std::to_string(e.facts.definitions[d.definition].line));
+                const std::string place = e.sourceRel + ":" + std::to_string(e.facts.definitions[d.definition].line);
+                if (e.OnIndex()) {
+                    Link(out, DefinitionHref(sources, "index.html", d), place);
+                } else {
+                    Html(out, place);
+                }
             }
             out += "</li>\n";
         }

@@ -47,21 +47,27 @@ struct Slot {
     html5::SourceText text;
     std::optional<std::int64_t> modified;
     bool kept = false;
-    std::string error;  // why the source could not be read
+    std::string error;      // why the source could not be read
+    std::string pageError;  // why its page could not be written
 };
+
+// An open failure's message with the system's cause, when it is known.
+std::string OpenFailure(const char* message, int code) {
+    std::string text = message;
+    if (code != 0) text += " (" + std::generic_category().message(code) + ")";
+    return text;
+}
 
 // Reads a source; nothing (with `error` set) when it cannot be opened. Throws FileError.
 std::optional<html5::SourceFile> Read(const std::string& path, std::string& error) {
     int code = 0;
     std::optional<html5::SourceFile> file = html5::ReadSourceFile(path, code);
-    if (!file) error = kUnableToOpenInputFile;
+    if (!file) error = OpenFailure(kUnableToOpenInputFile, code);
     return file;
 }
 
-std::string FileErrorLine(const FileError& e, const std::string& source) {
-    std::string line = "tarnwick: " + e.path() + ": " + e.reason();
-    if (e.path() != source) line += " (converting " + source + ")";
-    return line;
+void ReportFileError(SiteHost& host, const FileError& e, const std::string& source) {
+    host.Error(e.path(), e.reason(), e.path() != source ? source : std::string());
 }
 
 }  // namespace
@@ -131,10 +137,6 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     const std::vector<std::size_t> definitionNumbers = DefinitionNumbers(sources);
     std::vector<std::string> rows(sources.size());
     std::vector<SymbolParts> symbols(sources.size());
-    std::vector<NotRead> notRead;
-    for (std::size_t n = 0; n < sources.size(); ++n) {
-        if (!slots[n].error.empty()) notRead.push_back({sources[n].sourceRel, slots[n].error});
-    }
 
     // Second pass: the pages.
     std::atomic<std::size_t> written{0}, failed{0};
@@ -142,7 +144,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         SourceEntry& e = sources[n];
         Slot& slot = slots[n];
         if (!e.read) {
-            host.Error("tarnwick: " + e.source + ": " + slot.error);
+            host.Error(e.source, slot.error, {});
             failed.fetch_add(1);
             host.SourceDone(e.source);
             return;
@@ -152,7 +154,8 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 std::string error;
                 const std::optional<html5::SourceFile> file = Read(e.source, error);
                 if (!file) {
-                    host.Error("tarnwick: " + e.source + ": " + error);
+                    host.Error(e.source, error, {});
+                    slot.pageError = std::move(error);
                     failed.fetch_add(1);
                     host.SourceDone(e.source);
                     return;
@@ -175,20 +178,22 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             html5::WritePage(html, slot.text.text, page, &notes);
             int code = 0;
             if (!html5::WritePageFile(e.page, html, e.source, code)) {
-                host.Error("tarnwick: " + e.source + ": " + kUnableToOpenOutputFile);
+                slot.pageError = OpenFailure(kUnableToOpenOutputFile, code);
+                host.Error(e.source, slot.pageError, {});
                 failed.fetch_add(1);
             } else {
                 written.fetch_add(1);
                 host.PageWritten(e.page, slot.text);
             }
             slot.text = {};
-            rows[n] = IndexRow(sources, links, n);
             SymbolsOfSource(sources, links, n, definitionNumbers, symbols[n]);
         } catch (const FileError& error) {
-            host.Error(FileErrorLine(error, e.source));
+            ReportFileError(host, error, e.source);
+            slot.pageError = std::string("page not written (") + error.reason() + ")";
             failed.fetch_add(1);
         } catch (const std::bad_alloc&) {
-            host.Error("tarnwick: " + e.source + ": out of memory");
+            slot.pageError = "out of memory";
+            host.Error(e.source, slot.pageError, {});
             failed.fetch_add(1);
         }
         host.SourceDone(e.source);
@@ -199,6 +204,18 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         result.interrupted = true;
         return result;
     }
+
+    // A page that is not on disk is not linked from the index: its source is listed with
+    // those not read, with why.
+    std::vector<NotRead> notRead;
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        const Slot& slot = slots[n];
+        if (!slot.error.empty() || !slot.pageError.empty()) {
+            notRead.push_back({sources[n].sourceRel, slot.error.empty() ? slot.pageError : slot.error});
+        }
+        if (!slot.pageError.empty()) sources[n].pageFailed = true;
+    }
+    ParallelFor(sources.size(), options.jobs, [&](std::size_t n) { rows[n] = IndexRow(sources, links, n); });
 
     // The index and symbols.json, each on a worker of its own.
     std::atomic<std::size_t> extraFailures{0};
@@ -212,9 +229,9 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 host.FileWritten(path);
                 return;
             }
-            host.Error("tarnwick: " + path + ": " + kUnableToOpenOutputFile);
+            host.Error(path, OpenFailure(kUnableToOpenOutputFile, code), {});
         } catch (const FileError& error) {
-            host.Error(FileErrorLine(error, path));
+            ReportFileError(host, error, path);
         }
         extraFailures.fetch_add(1);
     });

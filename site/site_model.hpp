@@ -22,6 +22,8 @@ struct SourceEntry {
     std::string pageRel;    // the page's path relative to the site's root, '/' separators
     std::string location;   // the source's absolute path with '/', folded to lower case
     bool read = false;
+    bool pageFailed = false;  // read, but its page could not be written
+    bool OnIndex() const { return read && !pageFailed; }
     lisp::SourceFacts facts;
     std::size_t globals = 0;             // distinct names that leak
     std::size_t conventionalGlobals = 0; // distinct *names* assigned

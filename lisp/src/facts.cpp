@@ -5,6 +5,7 @@
 #include "tarnwick/lisp/facts.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "tarnwick/lisp/reader.hpp"
 
@@ -24,6 +25,13 @@ bool SameName(std::string_view a, std::string_view lowerB) {
         if (Lower(a[n]) != lowerB[n]) return false;
     }
     return true;
+}
+
+// The arithmetic and comparison functions: AutoLISP's own, though not in the name lists
+// (a page colours them as operators).
+bool IsOperatorFunction(std::string_view name) {
+    static constexpr std::string_view kOperators[] = {"+", "-", "*", "/", "=", "/=", "<", "<=", ">", ">=", "1+", "1-", "~"};
+    return name.size() <= 2 && std::find(std::begin(kOperators), std::end(kOperators), name) != std::end(kOperators);
 }
 
 // One datum's token as the walk sees it: a string's pieces are one item.
@@ -278,10 +286,16 @@ private:
             if (!AtEnd()) ++m_at;
         } else if (SameName(name, "set")) {
             ++m_at;
+            // The quoted name: 'NAME or (quote NAME).
             if (m_at + 1 < m_items.size() && Cur().kind == TokenKind::Quote &&
                 m_items[m_at + 1].kind == TokenKind::Symbol) {
                 Assign(m_items[m_at + 1]);
                 m_at += 2;
+            } else if (m_at + 3 < m_items.size() && Cur().kind == TokenKind::Open &&
+                       m_items[m_at + 1].kind == TokenKind::Symbol && SameName(Text(m_items[m_at + 1]), "quote") &&
+                       m_items[m_at + 2].kind == TokenKind::Symbol && m_items[m_at + 3].kind == TokenKind::Close) {
+                Assign(m_items[m_at + 2]);
+                m_at += 4;
             }
             Body(depth + 1);
         } else if (SameName(name, "cond")) {
@@ -355,7 +369,7 @@ private:
         def.name = std::string(Text(nameItem));
         def.command = def.name.size() > 2 && Lower(def.name[0]) == 'c' && def.name[1] == ':';
         def.quoted = quoted;
-        def.builtin = nameItem.keyword != Keyword::None;
+        def.builtin = nameItem.keyword != Keyword::None || IsOperatorFunction(def.name);
         def.line = nameItem.line;
         def.offset = nameItem.begin;
         ++m_at;
@@ -382,7 +396,7 @@ private:
         call.line = head.line;
         call.offset = head.begin;
         call.caller = InnermostDefinition();
-        call.builtin = language || head.keyword != Keyword::None;
+        call.builtin = language || head.keyword != Keyword::None || IsOperatorFunction(call.name);
         m_facts.calls.push_back(std::move(call));
     }
 

@@ -185,13 +185,30 @@ class Faults(unittest.TestCase):
         shutil.copytree(FIXTURE / "src", self.work / "src")
         r = run("--site", "-o", "out", "src/app/main.lsp", "src/app/gone.lsp", "src/lib/shapes.lsp", cwd=self.work)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, "tarnwick: src/app/gone.lsp: Unable to open input file.\n")
+        cause = "Unable to open input file. (No such file or directory)"
+        self.assertEqual(r.stderr, f"tarnwick: src/app/gone.lsp: {cause}\n")
         index = (self.work / "out" / "index.html").read_text(encoding="utf-8")
-        self.assertIn("<h2>Sources not read</h2>\n<ul>\n<li><code>gone.lsp</code>: Unable to open input file.</li>", index)
+        self.assertIn(f"<h2>Sources not read</h2>\n<ul>\n<li><code>gone.lsp</code>: {cause}</li>", index)
         self.assertNotIn('href="gone.htm"', index)
         self.assertTrue((self.work / "out" / "main.htm").is_file())
         self.assertFalse((self.work / "out" / "gone.htm").exists())
         self.assertEqual(check_links.dead_links(self.work / "out")[0], [])
+
+    def test_a_page_that_cannot_be_written_is_not_linked_from_the_index(self):
+        # shapes.lsp defines a name that main.lsp calls and is loaded by it: its page is a
+        # folder here, so the index lists it with the sources not read and links it nowhere.
+        shutil.copytree(FIXTURE / "src", self.work / "src")
+        (self.work / "out" / "shapes.htm").mkdir(parents=True)
+        r = run("--site", "-o", "out", "src/app/main.lsp", "src/lib/shapes.lsp", cwd=self.work)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("out/shapes.htm", r.stderr)
+        index = (self.work / "out" / "index.html").read_text(encoding="utf-8")
+        self.assertIn("<h2>Sources not read</h2>\n<ul>\n<li><code>shapes.lsp</code>: page not written (", index)
+        self.assertNotIn("shapes.htm", index)
+        self.assertIn("<td>1 not read</td>", index)
+        self.assertTrue((self.work / "out" / "main.htm").is_file())
+        dead = [d for d in check_links.dead_links(self.work / "out")[0] if d.startswith("index.html:")]
+        self.assertEqual(dead, [])
 
     def test_hostile_file_names_become_encoded_links_and_escaped_text(self):
         src = self.work / "src" / 'we <"ird"> & #x%'

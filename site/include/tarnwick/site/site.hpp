@@ -30,7 +30,10 @@ struct SiteOptions {
 class SiteHost {
 public:
     virtual ~SiteHost() = default;
-    virtual void Error(const std::string& line) = 0;  // a complete message; each is a failure
+    // A failure (each is one): `message` about the file `path`; `converting` the source
+    // whose conversion failed when `path` is another file, else empty. The host puts the
+    // line together, so that it shows the names as its other messages do.
+    virtual void Error(const std::string& path, const std::string& message, const std::string& converting) = 0;
     // A source read and decoded (once, in the first pass): what the decoding replaced.
     virtual void Decoded(const std::string& source, std::string_view bytes, const html5::SourceText& text) = 0;
     virtual void PageWritten(const std::string& page, const html5::SourceText& text) = 0;
