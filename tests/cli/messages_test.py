@@ -187,6 +187,12 @@ CASES = {
         ["$'out/a\\033[1mb.htm' (UTF-8)", "out/index.html", "out/symbols.json",
          "tarnwick: 1 page written, 0 failed, {s} s"], 0,
         files={"a\x1b[1mb.lsp": LISP}, tty="both"),
+    "control_characters_in_the_failures_of_a_site": row(
+        ["--site", "-j", "1", "-o", "out", "a\x1b[2Jb.lsp", "c\x1b[1md.lsp"],
+        ["tarnwick: $'a\\033[2Jb.lsp': Unable to open input file. (No such file or directory)",
+         "tarnwick: $'out/c\\033[1md.htm': File too large (converting $'c\\033[1md.lsp')",
+         "tarnwick: 0 pages written, 2 failed, {s} s"], 1,
+        files={"c\x1b[1md.lsp": LISP + b";" * 100000}, tty=True, file_limit=64 * 1024),
     "control_characters_on_a_pipe": row(
         ["-j", "1", "a\x1b[2Jb.lsp"],
         ["tarnwick: a\x1b[2Jb.lsp: Unable to open input file. (No such file or directory)"], 1),
