@@ -103,7 +103,9 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
         html.reserve(text.text.size() * 3 + 4096);
         html5::WritePage(html, text.text, page);
         if (!html5::WritePageFile(job.page, html, job.source, error)) {
-            console.Error("tarnwick: " + Shown(job.source) + ": " + kUnableToOpenOutputFile + Cause(error));
+            // Code 0: the page is the source itself, which is never written over.
+            console.Error("tarnwick: " + Shown(job.source) + ": " + kUnableToOpenOutputFile +
+                          (error == 0 ? std::string(" (the page is the source itself)") : Cause(error)));
             return false;
         }
         if (options.verbose) {

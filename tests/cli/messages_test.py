@@ -74,6 +74,10 @@ CASES = {
                                           "tarnwick: 0 pages written, 1 failed, {s} s"], 1,
                                          files={"src.lsp/a.lsp": LISP}),
 
+    "html5_page_that_is_its_source": row(["--format", "html5", "a.htm"],
+                                         ["tarnwick: a.htm: Unable to open output file. (the page is the source "
+                                          "itself)"], 1, files={"a.htm": LISP}, present={"a.htm": LISP}),
+
     # The summary counts distinct pages, and sources refused while planning as failed.
     "names_that_give_one_page": row(["-v", "a", "ab", "abc", ".ls"],
                                     ["tarnwick: warning: ab and a map to the same page ./htm; ab wins",
