@@ -83,21 +83,44 @@ private:
         // at once; the window's stop bits keep such copies inside the text.
         const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
         const std::size_t closeSize = tag.closeSize;
-        char* p = m_out.Room(detail::kTagRoom + kShort + 8);
+        char* p = m_out.Room(detail::kTagRoom + kShort + kAnchorRoom + 8);
         std::memcpy(p, tag.open, detail::kTagRoom);
         p += tag.openSize;
         const std::size_t size = token.end - token.begin;
         const std::size_t at = token.begin - m_window;
-        if (size <= kShort && at < kWindow && (StopBits(at) << (64 - size)) == 0) {
-            std::memcpy(p, m_text.data() + token.begin, kShort);
+        // The token's stop bits, its last byte's the highest.
+        const std::uint64_t stops = size <= kShort && at < kWindow ? StopBits(at) << (64 - size) : 1;
+        const char* const from = m_text.data() + token.begin;
+        if (stops == 0) {
+            std::memcpy(p, from, kShort);
             p += size;
+        } else if (const std::size_t lineEnd = LineEndSize(token, stops); lineEnd != 0) {
+            // A token that ends its line with LF or CR LF and has no other stop: the line
+            // end is LF and the next line's anchor follows.
+            std::memcpy(p, from, kShort);
+            p += size - lineEnd;
+            *p++ = '\n';
+            if (token.end != m_text.size()) p = Anchor(p);
         } else {
             m_out.Advance(p);
-            Copy(m_text.data() + token.begin, m_text.data() + token.end);
+            Copy(from, from + size);
             p = m_out.Room(8);
         }
         std::memcpy(p, "</span>", 8);
         m_out.Advance(p + closeSize);
+    }
+
+    // For a token of up to kShort bytes whose only stops are its line end (LF or CR LF),
+    // with kShort bytes of text from its start and no notes at the line's end: the size
+    // of that line end; else 0.
+    std::size_t LineEndSize(const Token& token, std::uint64_t stops) const noexcept {
+        constexpr std::uint64_t kLast = std::uint64_t{1} << 63;
+        const char* const end = m_text.data() + token.end;
+        if (stops != kLast && stops != (kLast | kLast >> 1)) return 0;
+        if (end[-1] != '\n' || token.begin + kShort > m_text.size()) return 0;
+        if (m_nextLine != m_lineNotes.size() && m_lineNotes[m_nextLine]->line <= m_line) return 0;
+        if (stops == kLast) return 1;
+        return end[-2] == '\r' ? 2 : 0;
     }
 
     // The stop bits of the window's bytes from `at` on (bit i for byte at + i), at least
@@ -286,6 +309,12 @@ private:
 
     // The anchor at a line's start, the line's number counted in decimal digits.
     void LineStart() {
+        char* p = m_out.Room(kAnchorRoom);
+        m_out.Advance(Anchor(p));
+    }
+
+    // LineStart into kAnchorRoom bytes at p; returns their end.
+    char* Anchor(char* p) noexcept {
         ++m_line;
         char* d = m_digits + kDigits - 1;
         while (*d == '9') *d-- = '0';
@@ -297,7 +326,6 @@ private:
         }
         const std::size_t size = kDigits - m_firstDigit;
         const char* const digits = m_digits + m_firstDigit;
-        char* p = m_out.Room(80);
         if (m_options.lineNumbers) {
             std::memcpy(p, "<a class=\"n\" id=\"L", 18);
             std::memcpy(p + 18, digits, 16);
@@ -311,7 +339,7 @@ private:
             p += 8 + size;
         }
         std::memcpy(p, "\"></a>", 6);
-        m_out.Advance(p + 6);
+        return p + 6;
     }
 
     // The notes of the current line, at its end.
@@ -343,6 +371,7 @@ private:
     // reads of 64 bits from any of them reach.
     static constexpr std::size_t kWindow = 4096;
     static constexpr std::size_t kShort = 32;  // a token copied at once
+    static constexpr std::size_t kAnchorRoom = 64;
     static constexpr std::size_t kLong = 48;   // bytes copied a step of a longer run
     static constexpr std::size_t kWindowBytes = kWindow / 8 + 8;
     std::size_t m_window = 0;
