@@ -206,6 +206,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->group(kGroupConvert);
     app.add_option("-o,--output", plan.outputDir, "write the pages into DIR (default: beside each source)")
         ->type_name("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(kGroupWrite);
     app.add_flag("--site", options.site,
                  "write one site below -o: html5 pages, calls linked to their definitions, index.html, "
@@ -213,6 +214,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->group(kGroupWrite);
     app.add_option("-b,--background", plan.background, "name IMAGE as the pages' background, copied beside them")
         ->type_name("IMAGE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(kGroupLooks);
     std::string format = "classic";
     std::string encoding = "auto";
@@ -220,28 +222,34 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     bool noLineNumbers = false;
     app.add_option("--format", format, "page format: classic (default) or html5")
         ->type_name("FORMAT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::IsMember({"classic", "html5"}))
         ->group(kGroupLooks);
     app.add_option("--encoding", encoding,
                    "html5: the sources' encoding, a WHATWG label (utf-8, windows-1252, shift_jis, gbk, big5, "
                    "euc-kr, ...) or auto (default: BOM, UTF-8, detected, else windows-1252)")
         ->type_name("LABEL")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(kGroupLooks);
     app.add_option("--theme", theme, "html5: colours light, dark or auto (by the reader's system; default)")
         ->type_name("THEME")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::IsMember({"auto", "light", "dark"}))
         ->group(kGroupLooks);
     app.add_option("--stylesheet", options.batch.html5.stylesheet,
                    "html5: link a shared stylesheet of this file name, written once to the output folder")
         ->type_name("NAME")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(kGroupLooks);
     app.add_flag("--no-line-numbers", noLineNumbers, "html5: no line number gutter (the #L anchors stay)")
         ->group(kGroupLooks);
     app.add_option("--title", options.title, "heading of the page of standard input (SOURCE -); default: stdin")
         ->type_name("TEXT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(kGroupLooks);
     CLI::Option* jobs = app.add_option("-j,--jobs", jobsText, "run N jobs in parallel (default: one per processor)")
                             ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
                             ->group(kGroupRuns);
     CLI::Option* quiet = app.add_flag("-q,--quiet", options.quiet, "print errors only")->group(kGroupRuns);
     CLI::Option* verbose =
@@ -252,6 +260,19 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->group(kGroupRuns);
 
     try {
+        // "--output=" names an empty value; CLI11 would take the next argument instead.
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view arg = argv[i];
+            if (arg == "--") break;
+            if (arg.size() > 3 && arg.starts_with("--") && arg.ends_with("=")) {
+                const std::string name(arg.substr(2, arg.size() - 3));
+                for (const CLI::Option* option : app.get_options()) {
+                    if (option->nonpositional() && option->get_type_size() != 0 && option->check_lname(name)) {
+                        throw UsageError{"option '--" + name + "' needs a value"};
+                    }
+                }
+            }
+        }
         try {
             app.parse(argc, argv);
         } catch (const CLI::CallForHelp&) {
@@ -271,6 +292,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         batch.jobs = jobs->count() > 0 ? ParseJobs(jobsText, Spelled(*jobs, argc, argv))
                                        : std::max(1u, std::thread::hardware_concurrency());
         if (plan.sources.empty()) throw UsageError{"no SOURCE given"};
+        if (app.count("--output") > 0 && plan.outputDir.empty()) {
+            throw UsageError{Spelled(*app.get_option("--output"), argc, argv) + ": '' is not a folder name"};
+        }
+        if (app.count("--background") > 0 && plan.background.empty()) {
+            throw UsageError{Spelled(*app.get_option("--background"), argc, argv) + ": '' is not a file name"};
+        }
 
         if (options.site && app.count("--format") > 0 && format != "html5") {
             throw UsageError{"--site writes html5 pages"};
