@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <set>
 
 #include "shown_names.hpp"
@@ -122,13 +123,54 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
     return false;
 }
 
-bool WriteStylesheets(const Plan& plan, const BatchOptions& options, Console& console) {
+namespace {
+
+// The folders that get the shared stylesheet: the output folder, else each page's own.
+std::set<std::string> StylesheetFolders(const Plan& plan, const BatchOptions& options) {
     std::set<std::string> folders;
     if (!options.outputDir.empty()) {
         folders.insert(options.outputDir);
     } else {
         for (const PageTask& task : plan.tasks) folders.insert(task.jobs.front().outputDir);
     }
+    return folders;
+}
+
+// Whether two paths name one file: the same path, or one existing file.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    if (a.lexically_normal() == b.lexically_normal()) return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+std::optional<std::string> StylesheetConflict(const Plan& plan, const BatchOptions& options, bool site,
+                                              const PathRules& rules) {
+    const std::string& name = options.html5.stylesheet;
+    if (name.empty()) return std::nullopt;
+    std::string lower;
+    for (const unsigned char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower.size() >= 4 && lower.ends_with(".lsp")) return "a name ending in .lsp is the name of a source";
+    if (site && (name == "index.html" || name == "symbols.json")) return "the site writes its own " + name;
+    if (!options.background.empty() && name == NamePart(options.background, rules)) {
+        return "the background image's copy has that name";
+    }
+    const std::set<std::string> folders = StylesheetFolders(plan, options);
+    for (const PageTask& task : plan.tasks) {
+        for (const Job& job : task.jobs) {
+            for (const std::string& folder : folders) {
+                const fs::path sheet = fs::path(folder) / name;
+                if (SameFile(sheet, job.page)) return "it would take the place of the page of " + Shown(job.source);
+                if (SameFile(sheet, job.source)) return "it would take the place of the source " + Shown(job.source);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool WriteStylesheets(const Plan& plan, const BatchOptions& options, Console& console) {
+    const std::set<std::string> folders = StylesheetFolders(plan, options);
     const std::string css = html5::StyleSheet(options.html5.theme);
     bool ok = true;
     for (const std::string& folder : folders) {

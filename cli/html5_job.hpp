@@ -1,6 +1,7 @@
 // One html5 page of a batch, and the pieces that standard input's page shares with it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "batch_runner.hpp"
@@ -24,6 +25,12 @@ void WarnAboutText(std::string_view bytes, const html5::SourceText& text, const 
 
 // Runs one job; true when its page was written whole.
 bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& rules, Console& console);
+
+// Why the shared stylesheet of --stylesheet cannot be written where it goes: it would
+// replace a source or a page of the run, the copy of the background image, or a file of
+// the site (or take a name that a folder scan takes for a source). Nothing when it can.
+std::optional<std::string> StylesheetConflict(const Plan& plan, const BatchOptions& options, bool site,
+                                              const PathRules& rules);
 
 // Writes the shared stylesheet into every folder that gets a page; false when one failed
 // (each reported).

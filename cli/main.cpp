@@ -80,6 +80,12 @@ int main(int argc, char** argv) {
     }
 
     const cli::Plan plan = cli::MakePlan(options.plan, rules);
+    // A shared stylesheet never replaces a source, a page or another file of the run.
+    if (const auto conflict = cli::StylesheetConflict(plan, options.batch, options.site, rules)) {
+        std::fprintf(stderr, "tarnwick: --stylesheet: '%s': %s\nTry 'tarnwick --help'.\n",
+                     cli::Shown(options.batch.html5.stylesheet).c_str(), conflict->c_str());
+        return cli::kExitUsage;
+    }
     cli::Console console(terminal && !options.quiet, plan.jobCount);
     for (const std::string& w : plan.warnings) {
         if (!options.quiet) console.Line(w);

@@ -88,6 +88,28 @@ CASES = {
                                          ["tarnwick: a.htm: Unable to open output file. (the page is the source "
                                           "itself)"], 1, files={"a.htm": LISP}, present={"a.htm": LISP}),
 
+    # A shared stylesheet never takes the place of a source, a page or a file of the site.
+    "stylesheet_named_as_its_source": row(
+        ["--format", "html5", "--stylesheet", "a.LSP", "a.LSP"],
+        ["tarnwick: --stylesheet: 'a.LSP': a name ending in .lsp is the name of a source", TRY], 2,
+        files={"a.LSP": LISP}, present={"a.LSP": LISP}, absent=["a.htm"]),
+    "stylesheet_named_as_a_source_of_another_name": row(
+        ["--format", "html5", "--stylesheet", "notes", "notes"],
+        ["tarnwick: --stylesheet: 'notes': it would take the place of the source notes", TRY], 2,
+        files={"notes": LISP}, present={"notes": LISP}, absent=["nohtm"]),
+    "stylesheet_named_as_a_page": row(
+        ["--format", "html5", "--stylesheet", "a.htm", "-o", "out", "a.lsp"],
+        ["tarnwick: --stylesheet: 'a.htm': it would take the place of the page of a.lsp", TRY], 2,
+        files={"a.lsp": LISP}, absent=["out"]),
+    "stylesheet_named_as_the_site_index": row(
+        ["--site", "--stylesheet", "index.html", "-o", "out", "a.lsp"],
+        ["tarnwick: --stylesheet: 'index.html': the site writes its own index.html", TRY], 2,
+        files={"a.lsp": LISP}, absent=["out"]),
+    "stylesheet_named_as_the_background_copy": row(
+        ["--format", "html5", "-b", "img/p.gif", "--stylesheet", "p.gif", "-o", "out", "a.lsp"],
+        ["tarnwick: --stylesheet: 'p.gif': the background image's copy has that name", TRY], 2,
+        files={"a.lsp": LISP, "img/p.gif": GIF}, absent=["out"]),
+
     # The summary counts distinct pages, and sources refused while planning as failed.
     "names_that_give_one_page": row(["-v", "a", "ab", "abc", ".ls"],
                                     ["tarnwick: warning: ab and a map to the same page ./htm; ab wins",
