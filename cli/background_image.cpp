@@ -62,6 +62,18 @@ std::optional<std::string> ReadBackgroundImage(const std::string& path, std::str
     return "tarnwick: " + Shown(path) + ": cannot read the background image: " + cause;
 }
 
+std::optional<std::string> BackgroundConflict(const std::string& path, const std::set<std::string>& folders,
+                                              const Plan& plan) {
+    const fs::path name = fs::path(path).filename();
+    for (const std::string& folder : folders) {
+        const fs::path target = fs::path(folder) / name;
+        std::error_code ec;
+        if (target.lexically_normal() == fs::path(path).lexically_normal() || fs::equivalent(target, path, ec)) continue;
+        if (const auto taken = PlaceTaken(plan, target.string())) return "its copy would take the place of " + *taken;
+    }
+    return std::nullopt;
+}
+
 std::size_t CopyBackgroundImage(const std::string& path, const std::string& bytes,
                                 const std::set<std::string>& folders, Console& console) {
     const fs::path name = fs::path(path).filename();

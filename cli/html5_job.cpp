@@ -136,13 +136,6 @@ std::set<std::string> StylesheetFolders(const Plan& plan, const BatchOptions& op
     return folders;
 }
 
-// Whether two paths name one file: the same path, or one existing file.
-bool SameFile(const fs::path& a, const fs::path& b) {
-    if (a.lexically_normal() == b.lexically_normal()) return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 std::optional<std::string> StylesheetConflict(const Plan& plan, const BatchOptions& options, bool site,
@@ -156,14 +149,9 @@ std::optional<std::string> StylesheetConflict(const Plan& plan, const BatchOptio
     if (!options.background.empty() && name == NamePart(options.background, rules)) {
         return "the background image's copy has that name";
     }
-    const std::set<std::string> folders = StylesheetFolders(plan, options);
-    for (const PageTask& task : plan.tasks) {
-        for (const Job& job : task.jobs) {
-            for (const std::string& folder : folders) {
-                const fs::path sheet = fs::path(folder) / name;
-                if (SameFile(sheet, job.page)) return "it would take the place of the page of " + Shown(job.source);
-                if (SameFile(sheet, job.source)) return "it would take the place of the source " + Shown(job.source);
-            }
+    for (const std::string& folder : StylesheetFolders(plan, options)) {
+        if (const auto taken = PlaceTaken(plan, (fs::path(folder) / name).string())) {
+            return "it would take the place of " + *taken;
         }
     }
     return std::nullopt;

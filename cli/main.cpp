@@ -80,11 +80,19 @@ int main(int argc, char** argv) {
     }
 
     const cli::Plan plan = cli::MakePlan(options.plan, rules);
-    // A shared stylesheet never replaces a source, a page or another file of the run.
+    // A shared stylesheet or the image's copy never replaces a source, a page or another
+    // file of the run.
     if (const auto conflict = cli::StylesheetConflict(plan, options.batch, options.site, rules)) {
         std::fprintf(stderr, "tarnwick: --stylesheet: '%s': %s\nTry 'tarnwick --help'.\n",
                      cli::Shown(options.batch.html5.stylesheet).c_str(), conflict->c_str());
         return cli::kExitUsage;
+    }
+    if (!options.plan.background.empty()) {
+        if (const auto conflict = cli::BackgroundConflict(options.plan.background, PageFolders(plan), plan)) {
+            std::fprintf(stderr, "tarnwick: -b: '%s': %s\nTry 'tarnwick --help'.\n",
+                         cli::Shown(options.plan.background).c_str(), conflict->c_str());
+            return cli::kExitUsage;
+        }
     }
     cli::Console console(terminal && !options.quiet, plan.jobCount);
     for (const std::string& w : plan.warnings) {

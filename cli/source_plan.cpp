@@ -165,4 +165,19 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
     return plan;
 }
 
+std::optional<std::string> PlaceTaken(const Plan& plan, const std::string& path) {
+    const auto same = [](const fs::path& a, const fs::path& b) {
+        if (a.lexically_normal() == b.lexically_normal()) return true;
+        std::error_code ec;
+        return fs::equivalent(a, b, ec) && !ec;
+    };
+    for (const PageTask& task : plan.tasks) {
+        for (const Job& job : task.jobs) {
+            if (same(path, job.page)) return "the page of " + Shown(job.source);
+            if (same(path, job.source)) return "the source " + Shown(job.source);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace tarnwick::cli

@@ -2,6 +2,7 @@
 // with its output folder, grouped by the page they write.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,9 @@ struct Plan {
 };
 
 Plan MakePlan(const PlanOptions& options, const PathRules& rules);
+
+// What of the plan a file written at `path` would replace: "the source S" or "the page
+// of S" (the same path once normalized, or one existing file); nothing when neither.
+std::optional<std::string> PlaceTaken(const Plan& plan, const std::string& path);
 
 }  // namespace tarnwick::cli

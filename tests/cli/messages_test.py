@@ -158,6 +158,17 @@ CASES = {
                                                files={"a.lsp": LISP, "paper.gif": GIF},
                                                present={"paper.gif": GIF}),
 
+    "background_copy_over_a_source": row(["-b", "img/a.lsp", "a.lsp"],
+                                         ["tarnwick: -b: 'img/a.lsp': its copy would take the place of the source "
+                                          "a.lsp", TRY], 2,
+                                         files={"a.lsp": LISP, "img/a.lsp": GIF}, present={"a.lsp": LISP},
+                                         absent=["a.htm"]),
+    "background_copy_over_a_page": row(["-r", "-b", "img/b.htm", "-o", "out", "src"],
+                                       ["tarnwick: -b: 'img/b.htm': its copy would take the place of the page of "
+                                        "src/sub/b.lsp", TRY], 2,
+                                       files={"src/a.lsp": LISP, "src/sub/b.lsp": LISP, "img/b.htm": GIF},
+                                       absent=["out"]),
+
     # Standard output that cannot be written fails the run.
     "stdout_full": row(["-v", "a.lsp"], ["tarnwick: 1 page written, 0 failed, {s} s",
                                          "tarnwick: write error: No space left on device"], 1,
