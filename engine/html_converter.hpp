@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "file_error_record.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/job_host.hpp"
 #include "keyword_table.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "file_layer.hpp"
+#include "tarnwick/files/file_layer.hpp"
 
 namespace tarnwick {
 

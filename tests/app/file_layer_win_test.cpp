@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tarnwick/file_error.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/files/file_layer.hpp"
 
 using tarnwick::FileError;
 using tarnwick::InputFile;

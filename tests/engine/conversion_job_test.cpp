@@ -11,7 +11,7 @@
 
 #include "tarnwick/conversion_job.hpp"
 #include "tarnwick/file_error.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "html_converter.hpp"
 #include "test_support.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tarnwick/conversion_job.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/path_rules.hpp"
 #include "test_support.hpp"
 
 namespace tarnwick {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "file_layer.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/file_error.hpp"
 #include "tarnwick/pending_pages.hpp"
 #include "test_support.hpp"

@@ -6,7 +6,7 @@
 
 #include "byte_text.hpp"
 #include "tarnwick/conversion_job.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/path_rules.hpp"
 
 namespace tarnwick {
 namespace {

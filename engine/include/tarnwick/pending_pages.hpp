@@ -1,11 +1,5 @@
-// Pages being written: each is a temporary file until it is complete. A program that is
-// ended by a signal removes them so that nothing half-written stays behind.
+// Pages being written, for the signal handlers of the engine's callers; the file layer
+// keeps them, for the engine's pages and every other file it writes.
 #pragma once
 
-namespace tarnwick {
-
-// Removes the temporary of every page that is being written, in any thread. Safe in a
-// signal handler; the jobs writing them must not go on (the process is ending).
-void RemovePendingPages() noexcept;
-
-}  // namespace tarnwick
+#include "tarnwick/files/pending_pages.hpp"

@@ -1,15 +1,13 @@
-// The engine's only platform code: the source read whole as bytes, the page written in
-// text mode (each LF stored as CR LF) through one buffer; this platform's path rules
-// (NativePathRules) are defined beside them.
-// One implementation file per platform.
+// The file layer, the only platform code of the rooms that read sources and write pages:
+// the source read whole as bytes, the page written through one buffer (in text mode, each
+// LF stored as CR LF, or as its bytes stand) to a temporary that takes the page's name
+// when whole. One implementation file per platform.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "tarnwick/path_rules.hpp"
 
 namespace tarnwick {
 
@@ -19,6 +17,14 @@ struct FileIdentity {
     std::uint64_t index = 0;
     bool known = false;
 };
+
+// The identity of the file that `path` names, links followed; unknown when it cannot be
+// seen.
+FileIdentity IdentityOfPath(const std::string& path) noexcept;
+
+// The system's text for an error code of this layer (OpenError, FileError::osError),
+// e.g. "No such file or directory".
+std::string SystemErrorText(int code);
 
 class InputFile {
 public:
@@ -79,6 +85,8 @@ public:
     bool IsOpen() const noexcept;
     // Text-mode write: every LF is stored as CR LF. Throws FileError.
     void Write(std::string_view text);
+    // The bytes as they stand. Throws FileError.
+    void WriteBytes(std::string_view bytes);
     // Direct access for the body's writer, which stores its own CR LF pairs: the free
     // part of the page buffer, from the returned pointer up to `limit`, with at least
     // `size` (at most kRoomLimit) bytes; the buffer is written out first when it has
@@ -92,6 +100,8 @@ public:
     void Close();
     // The system error code of the last failed Open; 0 when none is known.
     int OpenError() const noexcept { return m_openError; }
+    // Whether the last Open failed because the page's name leads to `source`.
+    bool OpenFoundSource() const noexcept { return m_openFoundSource; }
     // Where the page is written until Close: empty for a memory target, a device, or a
     // temporary without a name.
     const std::string& TemporaryPath() const noexcept { return m_tempPath; }
@@ -115,6 +125,7 @@ private:
                bool unnamed = false) noexcept;
 
     int m_openError = 0;
+    bool m_openFoundSource = false;
     std::intptr_t m_handle = -1;
     std::string* m_memory = nullptr;
     Buffer m_buffer;  // grows to its full size; bytes [0, used) wait to be written

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "file_layer.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "file_platform.hpp"
-#include "tarnwick/pending_pages.hpp"
+#include "tarnwick/files/pending_pages.hpp"
 
 namespace tarnwick {
 
@@ -236,6 +236,18 @@ void PageFile::Write(std::string_view text) {
         out[k + 1] = '\n';
         m_buffer.used += k + 2;
         p += k + 1;
+    }
+}
+
+void PageFile::WriteBytes(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        if (m_buffer.capacity == m_buffer.used) MakeRoom(1);
+        const std::size_t take = std::min(m_buffer.capacity - m_buffer.used, static_cast<std::size_t>(end - p));
+        std::memcpy(m_buffer.bytes.get() + m_buffer.used, p, take);
+        m_buffer.used += take;
+        p += take;
     }
 }
 

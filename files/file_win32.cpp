@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "tarnwick/file_error.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/files/file_error.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "file_platform.hpp"
 
 namespace tarnwick {
@@ -74,9 +74,34 @@ FileIdentity IdentityOf(HANDLE handle) {
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
+// The position of the last "\\" of a path, never the second byte of a double-byte
+// character; npos when there is none.
+std::size_t LastSeparator(const std::string& path) {
+    std::size_t last = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (IsAnsiLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;
+        } else if (path[i] == '\\') {
+            last = i;
+        }
+    }
+    return last;
+}
+
 }  // namespace
 
-PathRules NativePathRules() { return PathRules{'\\', &IsAnsiLeadByte}; }
+FileIdentity IdentityOfPath(const std::string& path) noexcept {
+    if (path.empty()) return {};
+    // No access asked, so that an exclusive open elsewhere does not stand in the way.
+    HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    const FileIdentity identity = IdentityOf(h);
+    ::CloseHandle(h);
+    return identity;
+}
+
+std::string SystemErrorText(int code) { return SystemText(static_cast<DWORD>(code)); }
 
 namespace platform {
 
@@ -187,6 +212,7 @@ void InputFile::Close() noexcept {
 bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
     Abandon();
     m_openError = ERROR_FILE_NOT_FOUND;
+    m_openFoundSource = false;
     if (path.empty()) return false;
 
     // What has the page's name now decides whether it may be replaced: a link is replaced
@@ -202,6 +228,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
             ::CloseHandle(h);
             if (source.known && target.known && target.device == source.device && target.index == source.index) {
                 m_openError = ERROR_SHARING_VIOLATION;
+                m_openFoundSource = true;
                 return false;
             }
         }
@@ -226,6 +253,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
             if (source.known && page.known && page.device == source.device && page.index == source.index) {
                 ::CloseHandle(h);
                 m_openError = ERROR_SHARING_VIOLATION;
+                m_openFoundSource = true;
                 return false;
             }
             if (!disk) {
@@ -241,7 +269,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
     }
 
     try {
-        const std::size_t separator = FindLastSeparator(path, NativePathRules());
+        const std::size_t separator = LastSeparator(path);
         const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
         for (int attempt = 0;; ++attempt) {
             std::string temp = folder + platform::TemporaryName();

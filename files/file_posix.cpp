@@ -11,8 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "tarnwick/file_error.hpp"
-#include "file_layer.hpp"
+#include "tarnwick/files/file_error.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "file_platform.hpp"
 
 namespace tarnwick {
@@ -47,7 +47,13 @@ int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-PathRules NativePathRules() { return PathRules{'/', nullptr}; }
+FileIdentity IdentityOfPath(const std::string& path) noexcept {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+std::string SystemErrorText(int code) { return std::generic_category().message(code); }
 
 namespace platform {
 
@@ -269,6 +275,7 @@ int OpenDevice(const std::string& path) {
 bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
     Abandon();
     m_openError = ENOENT;
+    m_openFoundSource = false;
     if (path.empty()) return false;
 
     // What has the page's name now decides whether it may be replaced. The entry itself
@@ -281,6 +288,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
         if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0) target = {};
         if (SameFile(target, source)) {
             m_openError = EBUSY;
+            m_openFoundSource = true;
             return false;
         }
         if (S_ISDIR(st.st_mode)) {

@@ -1,0 +1,12 @@
+// Files being written: each is a temporary until it is complete. A program that is ended
+// by a signal removes them so that nothing half-written stays behind.
+#pragma once
+
+namespace tarnwick {
+
+// Removes the temporary of every page (and every other file of the file layer) that is
+// being written, in any thread. Safe in a signal handler; the jobs writing them must not
+// go on (the process is ending).
+void RemovePendingPages() noexcept;
+
+}  // namespace tarnwick
