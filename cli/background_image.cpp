@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "shown_names.hpp"
+#include "tarnwick/files/file_error.hpp"
+#include "tarnwick/files/file_layer.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,16 +34,19 @@ int ReadWhole(const std::string& path, std::string& bytes) {
     return std::ferror(file.get()) ? (errno != 0 ? errno : EIO) : 0;
 }
 
-int WriteWhole(const std::string& path, const std::string& bytes) {
-    errno = 0;
-    std::FILE* raw = std::fopen(path.c_str(), "wb");
-    if (raw == nullptr) return errno;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
-    const int writeError = written ? 0 : (errno != 0 ? errno : EIO);
-    errno = 0;
-    const bool closed = std::fclose(raw) == 0;
-    if (writeError != 0) return writeError;
-    return closed ? 0 : (errno != 0 ? errno : EIO);
+// Writes the image through the file layer: to a temporary beside `path` that replaces
+// whatever has the name (an older image, a link) only when whole. The cause of a failure,
+// or nothing.
+std::string WriteWhole(const std::string& path, const std::string& bytes, const FileIdentity& image) {
+    PageFile file;
+    if (!file.Open(path, image)) return file.OpenError() != 0 ? SystemErrorText(file.OpenError()) : std::strerror(EIO);
+    try {
+        file.WriteBytes(bytes);
+        file.Close();
+    } catch (const FileError& e) {
+        return e.reason();
+    }
+    return {};
 }
 
 }  // namespace
@@ -77,23 +82,13 @@ std::optional<std::string> BackgroundConflict(const std::string& path, const std
 std::size_t CopyBackgroundImage(const std::string& path, const std::string& bytes,
                                 const std::set<std::string>& folders, Console& console) {
     const fs::path name = fs::path(path).filename();
+    const FileIdentity image = IdentityOfPath(path);
     std::size_t failures = 0;
     for (const std::string& folder : folders) {
         const fs::path target = fs::path(folder) / name;
         std::string there;
         if (ReadWhole(target.string(), there) == 0 && there == bytes) continue;
-        // Written beside, then renamed into place: an image of that name is replaced
-        // whole or not at all.
-        const fs::path temporary = fs::path(target).concat(".tarnwick-new");
-        std::string cause;
-        std::error_code ec;
-        if (const int error = WriteWhole(temporary.string(), bytes); error != 0) {
-            cause = std::strerror(error);
-        } else if (fs::rename(temporary, target, ec); ec) {
-            cause = ec.message();
-        }
-        if (!cause.empty()) {
-            fs::remove(temporary, ec);
+        if (const std::string cause = WriteWhole(target.string(), bytes, image); !cause.empty()) {
             console.Error("tarnwick: " + Shown(target.string()) + ": cannot copy the background image: " + cause);
             ++failures;
         }

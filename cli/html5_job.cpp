@@ -9,6 +9,7 @@
 
 #include "shown_names.hpp"
 #include "tarnwick/file_error.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/html5/page_files.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/job_texts.hpp"
@@ -34,8 +35,10 @@ std::string StylesheetHref(const BatchOptions& options, const std::string& pageD
 
 std::string SystemMessage(int code) { return code != 0 ? std::generic_category().message(code) : ""; }
 
-// The system's cause after an open failure's message, when it is known.
+// The system's cause after an open failure's message, when it is known: of the source
+// (a C library code) or of the page (the file layer's).
 std::string Cause(int code) { return code != 0 ? " (" + SystemMessage(code) + ")" : ""; }
+std::string PageCause(int code) { return code != 0 ? " (" + SystemErrorText(code) + ")" : ""; }
 
 }  // namespace
 
@@ -100,13 +103,10 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
             options.html5.stylesheet.empty() ? std::string() : StylesheetHref(options, job.outputDir);
         html5::PageOptions page = Html5PageOptions(options, std::string(NamePart(job.source, rules)), href, rules);
         page.modified = file->modified;
-        std::string html;
-        html.reserve(text.text.size() * 3 + 4096);
-        html5::WritePage(html, text.text, page);
-        if (!html5::WritePageFile(job.page, html, job.source, error)) {
+        if (!html5::WritePageFile(job.page, text.text, page, nullptr, job.source, error)) {
             // Code 0: the page is the source itself, which is never written over.
             console.Error("tarnwick: " + Shown(job.source) + ": " + kUnableToOpenOutputFile +
-                          (error == 0 ? std::string(" (the page is the source itself)") : Cause(error)));
+                          (error == 0 ? std::string(" (the page is the source itself)") : PageCause(error)));
             return false;
         }
         if (options.verbose) {
@@ -166,7 +166,7 @@ bool WriteStylesheets(const Plan& plan, const BatchOptions& options, Console& co
         try {
             int error = 0;
             if (!html5::WritePageFile(path, css, "", error)) {
-                console.Error("tarnwick: " + Shown(path) + ": cannot write the stylesheet: " + SystemMessage(error));
+                console.Error("tarnwick: " + Shown(path) + ": cannot write the stylesheet: " + (error != 0 ? SystemErrorText(error) : ""));
                 ok = false;
             }
         } catch (const FileError& e) {

@@ -21,20 +21,50 @@ using lisp::TokenKind;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// The lines that LineStart counts in a text whose characters are whole (a decoded
+// text): one at its start, and one after every line end (LF, CR LF, lone CR) but the last
+// byte's.
+std::size_t LinesOf(std::string_view text) {
+    if (text.empty()) return 0;
+    const std::string_view inner = text.substr(0, text.size() - 1);
+    std::size_t lines = 1 + static_cast<std::size_t>(std::count(inner.begin(), inner.end(), '\n'));
+    for (std::size_t cr = inner.find('\r'); cr != std::string_view::npos; cr = inner.find('\r', cr + 1)) {
+        if (text[cr + 1] != '\n') ++lines;
+    }
+    return lines;
+}
+
+std::size_t DigitsOf(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) n /= 10, ++digits;
+    return digits;
+}
+
 class BodyWriter {
 public:
     BodyWriter(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes)
-        : m_target(out), m_out(out), m_text(text), m_options(options) {
+        : m_target(&out), m_out(out), m_text(text), m_options(options) {
+        if (notes != nullptr) Order(*notes);
+        NextNoteOffset();
+    }
+    BodyWriter(PageFile& page, std::string_view text, const BodyOptions& options, const Annotations* notes)
+        : m_out(page), m_text(text), m_options(options) {
         if (notes != nullptr) Order(*notes);
         NextNoteOffset();
     }
 
     void Write() {
         m_out.Put(m_options.lineNumbers ? "<pre class=\"code\" style=\"--g:" : "<pre class=\"code bare\"");
-        // The gutter is as wide as the last line's number, at least three digits: the
-        // digit is put in once the lines are counted.
-        const std::size_t gutterDigit = m_target.size() + m_out.Pending();
-        m_out.Put(m_options.lineNumbers ? "3ch\"><code>" : "><code>");
+        // The gutter is as wide as the last line's number, at least three digits: a
+        // string's digit is put in once the lines are counted; a page file, which may
+        // have written it already, counts them first.
+        const std::size_t gutterDigit = m_target != nullptr ? m_target->size() + m_out.Pending() : 0;
+        if (m_options.lineNumbers && m_target == nullptr) {
+            m_out.Put(static_cast<char>('0' + std::max<std::size_t>(3, DigitsOf(LinesOf(m_text)))));
+            m_out.Put("ch\"><code>");
+        } else {
+            m_out.Put(m_options.lineNumbers ? "3ch\"><code>" : "><code>");
+        }
         if (!m_text.empty()) LineStart();
         FillWindow(0);
         lisp::Reader reader(m_text, m_options.visualLisp);
@@ -48,7 +78,9 @@ public:
         if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
         m_out.Put("</code></pre>\n");
         m_out.Flush();
-        if (m_options.lineNumbers) m_target[gutterDigit] = static_cast<char>('0' + std::max<std::size_t>(3, Digits()));
+        if (m_options.lineNumbers && m_target != nullptr) {
+            (*m_target)[gutterDigit] = static_cast<char>('0' + std::max<std::size_t>(3, Digits()));
+        }
     }
 
 private:
@@ -353,7 +385,7 @@ private:
 
     std::size_t Digits() const noexcept { return kDigits - m_firstDigit; }
 
-    std::string& m_target;
+    std::string* m_target = nullptr;  // null when the page goes to a page file
     OutBuffer m_out;
     std::string_view m_text;
     const BodyOptions& m_options;
@@ -384,6 +416,10 @@ private:
 
 void WriteBody(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes) {
     BodyWriter(out, text, options, notes).Write();
+}
+
+void WriteBody(PageFile& page, std::string_view text, const BodyOptions& options, const Annotations* notes) {
+    BodyWriter(page, text, options, notes).Write();
 }
 
 }  // namespace tarnwick::html5

@@ -1,5 +1,5 @@
-// Source and page files for the html5 format, with the standard library's files: bytes
-// in and out as they stand.
+// Source and page files for the html5 format: the source read with the standard
+// library's files, the pages written through the file layer, bytes as they stand.
 #include "tarnwick/html5/page_files.hpp"
 
 #include <cerrno>
@@ -9,7 +9,9 @@
 #include <memory>
 #include <system_error>
 
-#include "tarnwick/file_error.hpp"
+#include "tarnwick/files/file_error.hpp"
+#include "tarnwick/files/file_layer.hpp"
+#include "tarnwick/html5/page_writer.hpp"
 
 namespace tarnwick::html5 {
 
@@ -45,6 +47,11 @@ std::optional<SourceFile> ReadSourceFile(const std::string& path, int& errorCode
         return std::nullopt;
     }
     SourceFile source;
+    // Room for the size the system reports (and the byte that shows the end), so that a
+    // large source is not copied as it grows; the read still goes on to the end of file.
+    if (const std::uintmax_t size = fs::file_size(fs::path(path), ec); !ec && size < (std::uintmax_t{1} << 40)) {
+        source.bytes.reserve(static_cast<std::size_t>(size) + 1);
+    }
     char buffer[64 * 1024];
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
@@ -60,29 +67,34 @@ std::optional<SourceFile> ReadSourceFile(const std::string& path, int& errorCode
     return source;
 }
 
-bool WritePageFile(const std::string& path, std::string_view page, const std::string& sourcePath, int& errorCode) {
+namespace {
+
+// Opens `page` for `path`. False when it cannot be made (errorCode: the file layer's
+// code) or when its name leads to the source (errorCode 0).
+bool OpenPage(PageFile& page, const std::string& path, const std::string& sourcePath, int& errorCode) {
     errorCode = 0;
-    std::error_code ec;
-    if (fs::equivalent(fs::path(path), fs::path(sourcePath), ec) && !ec) return false;
-    const std::string temporary = path + ".tarnwick-tmp";
-    File f(std::fopen(temporary.c_str(), "wb"));
-    if (!f) {
-        errorCode = errno;
-        return false;
-    }
-    const bool written = std::fwrite(page.data(), 1, page.size(), f.get()) == page.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!written || !closed) {
-        const int error = !written ? writeError : errno;
-        std::remove(temporary.c_str());
-        Throw(path, error != 0 ? error : EIO);
-    }
-    fs::rename(fs::path(temporary), fs::path(path), ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        Throw(path, ec.value());
-    }
+    const FileIdentity source = sourcePath.empty() ? FileIdentity{} : IdentityOfPath(sourcePath);
+    if (page.Open(path, source)) return true;
+    if (!page.OpenFoundSource()) errorCode = page.OpenError();
+    return false;
+}
+
+}  // namespace
+
+bool WritePageFile(const std::string& path, std::string_view bytes, const std::string& sourcePath, int& errorCode) {
+    PageFile page;
+    if (!OpenPage(page, path, sourcePath, errorCode)) return false;
+    page.WriteBytes(bytes);
+    page.Close();
+    return true;
+}
+
+bool WritePageFile(const std::string& path, std::string_view text, const PageOptions& options,
+                   const Annotations* notes, const std::string& sourcePath, int& errorCode) {
+    PageFile page;
+    if (!OpenPage(page, path, sourcePath, errorCode)) return false;
+    WritePage(page, text, options, notes);
+    page.Close();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 
 namespace tarnwick::html5 {
@@ -56,9 +57,8 @@ bool FormatTime(std::int64_t seconds, std::string& machine, std::string& shown) 
     return true;
 }
 
-}  // namespace
-
-void WritePage(std::string& out, std::string_view text, const PageOptions& options, const Annotations* notes) {
+// Everything before the body.
+void AppendHead(std::string& out, const PageOptions& options) {
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"generator\" content=\"tarnwick\">\n<title>";
@@ -92,8 +92,24 @@ void WritePage(std::string& out, std::string_view text, const PageOptions& optio
         out += "<p>Modified <time datetime=\"" + machine + "\">" + shown + "</time></p>";
     }
     out += "</header>\n<main>\n";
+}
+
+constexpr std::string_view kTail = "</main>\n</body>\n</html>\n";
+
+}  // namespace
+
+void WritePage(std::string& out, std::string_view text, const PageOptions& options, const Annotations* notes) {
+    AppendHead(out, options);
     WriteBody(out, text, options.body, notes);
-    out += "</main>\n</body>\n</html>\n";
+    out += kTail;
+}
+
+void WritePage(PageFile& page, std::string_view text, const PageOptions& options, const Annotations* notes) {
+    std::string head;
+    AppendHead(head, options);
+    page.WriteBytes(head);
+    WriteBody(page, text, options.body, notes);
+    page.WriteBytes(kTail);
 }
 
 }  // namespace tarnwick::html5

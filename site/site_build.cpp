@@ -15,6 +15,7 @@
 #include "site_pages.hpp"
 #include "site_text.hpp"
 #include "tarnwick/file_error.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/html5/page_files.hpp"
 #include "tarnwick/job_texts.hpp"
 #include "tarnwick/site/site.hpp"
@@ -51,10 +52,17 @@ struct Slot {
     std::string pageError;  // why its page could not be written
 };
 
-// An open failure's message with the system's cause, when it is known.
+// An open failure's message with the system's cause, when it is known: a source's (a C
+// library code) or a page's (the file layer's).
 std::string OpenFailure(const char* message, int code) {
     std::string text = message;
     if (code != 0) text += " (" + std::generic_category().message(code) + ")";
+    return text;
+}
+
+std::string PageOpenFailure(const char* message, int code) {
+    std::string text = message;
+    if (code != 0) text += " (" + SystemErrorText(code) + ")";
     return text;
 }
 
@@ -171,14 +179,9 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 AppendHref(page.stylesheet, RelativePath(e.pageRel, options.stylesheet));
             }
             const html5::Annotations notes = PageNotes(sources, links, n, slot.text.text);
-            // Each worker keeps its page buffer from page to page: no block is handed back
-            // to the system and faulted in again for every page.
-            thread_local std::string html;
-            html.clear();
-            html5::WritePage(html, slot.text.text, page, &notes);
             int code = 0;
-            if (!html5::WritePageFile(e.page, html, e.source, code)) {
-                slot.pageError = OpenFailure(kUnableToOpenOutputFile, code);
+            if (!html5::WritePageFile(e.page, slot.text.text, page, &notes, e.source, code)) {
+                slot.pageError = PageOpenFailure(kUnableToOpenOutputFile, code);
                 host.Error(e.source, slot.pageError, {});
                 failed.fetch_add(1);
             } else {
@@ -229,7 +232,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 host.FileWritten(path);
                 return;
             }
-            host.Error(path, OpenFailure(kUnableToOpenOutputFile, code), {});
+            host.Error(path, PageOpenFailure(kUnableToOpenOutputFile, code), {});
         } catch (const FileError& error) {
             ReportFileError(host, error, path);
         }

@@ -10,6 +10,10 @@
 
 #include "tarnwick/html5/annotations.hpp"
 
+namespace tarnwick {
+class PageFile;
+}  // namespace tarnwick
+
 namespace tarnwick::html5 {
 
 enum class Theme : std::uint8_t { Auto, Light, Dark };
@@ -42,6 +46,15 @@ void WriteBody(std::string& out, std::string_view text, const BodyOptions& optio
 
 // Appends the whole page, LF line ends only.
 void WritePage(std::string& out, std::string_view text, const PageOptions& options,
+               const Annotations* notes = nullptr);
+
+// The same bytes written to an open page file as they are made, so that the page is never
+// held whole. The gutter's width is counted from `text` beforehand, which gives the same
+// width as the string's page when every character of `text` is whole (a SourceText's
+// text); the page file's errors (FileError) pass.
+void WriteBody(PageFile& page, std::string_view text, const BodyOptions& options,
+               const Annotations* notes = nullptr);
+void WritePage(PageFile& page, std::string_view text, const PageOptions& options,
                const Annotations* notes = nullptr);
 
 // The stylesheet of a theme: what the inline <style> holds, and what --stylesheet's
