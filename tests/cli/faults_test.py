@@ -122,12 +122,6 @@ def all_of(*checks):
     return check
 
 
-def partial(t, fx, page, before):
-    data = page.read_bytes()
-    t.assertTrue(data.startswith(FRAME_HEAD), f"{page}: not even the head was written")
-    t.assertFalse(data.endswith(TAIL), f"{page}: complete although its write failed")
-
-
 def absent(t, fx, page, before):
     t.assertFalse(os.path.lexists(page), f"{page}: exists")
 

@@ -12,6 +12,7 @@
 
 #include "html5_text.hpp"
 #include "page_dump.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/html5/source_text.hpp"
 
@@ -200,6 +201,42 @@ TEST(PageWriterTest, Frame) {
     EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../style.css\">"), std::string::npos);
     EXPECT_EQ(page.find("<time"), std::string::npos);
     EXPECT_NE(page.find("<body>\n"), std::string::npos);
+}
+
+// A page written to a page file as it is made is the string's page byte for byte: the
+// gutter counted beforehand, pieces across the page buffer's ends, long notes.
+TEST(PageWriterTest, PageFileGetsTheStringsBytes) {
+    const auto lines = [](std::size_t n, std::string_view end) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += "(setq x" + std::to_string(i) + " \"<&>\") ; c" + std::string(end);
+        return text;
+    };
+    const std::string texts[] = {
+        "", "x", "\n", "\r\n", "(princ)\r", "a\rb\rc", "a\r\nb\nc\r\n\r\n",
+        lines(99, "\n"), lines(100, "\n"), lines(99, "\r\n") + "x", lines(999, "\r\n"), lines(1000, "\n"),
+        "\"a string\nover\r\nlines\" ; and a comment\r", lines(40000, "\r\n") + "(end)",
+    };
+    Annotations notes;
+    notes.tokens.push_back({1, "#L2", "d", "a title", std::string(3000, 'x')});
+    notes.lines.push_back({1, std::string(5000, 'y')});
+    for (const std::string& text : texts) {
+        for (const bool numbers : {true, false}) {
+            for (const Annotations* n : {static_cast<const Annotations*>(nullptr), static_cast<const Annotations*>(&notes)}) {
+                PageOptions options;
+                options.title = "t.lsp";
+                options.body.lineNumbers = numbers;
+                std::string expected;
+                WritePage(expected, text, options, n);
+                std::string written;
+                PageFile page;
+                page.OpenMemory(&written);
+                WritePage(page, text, options, n);
+                page.Close();
+                ASSERT_EQ(written, expected) << "text of " << text.size() << " bytes, numbers " << numbers
+                                             << ", notes " << (n != nullptr);
+            }
+        }
+    }
 }
 
 }  // namespace
