@@ -106,7 +106,8 @@ class Fixture:
         return files
 
     def temporaries(self):
-        return [p for p in self.root.rglob(".tarnwick-*")]
+        # The layer's own names, and any other name a temporary beside the page could have.
+        return [p for p in self.root.rglob("*.tarnwick-*")]
 
     def run(self, *args, **kw):
         kw.setdefault("timeout", 120)
@@ -145,9 +146,20 @@ class Fixture:
 
 class WritePath(unittest.TestCase):
     wrap = ()
+    # The format: its options, how a whole page begins and ends, the files a run writes
+    # beside the pages, and the cases that apply to it (None: all).
+    options = ()
+    head, tail = HEAD, TAIL
+    side_files = ()
+    cases = None
 
     def setUp(self):
+        if self.cases is not None and self._testMethodName.removeprefix("test_") not in self.cases:
+            self.skipTest("not a case of this format")
         self.fx = Fixture(self, self.wrap)
+
+    def whole(self, data):
+        return data.startswith(self.head) and data.endswith(self.tail)
 
     def guard(self):
         """Remember everything outside out/; afterwards it must be unchanged."""
@@ -188,8 +200,10 @@ class WritePath(unittest.TestCase):
         os.symlink(str(fx.path("elsewhere/x.htm")), fx.path("out/d.htm"))   # the same, absolute
         os.symlink("../elsewhere/missing.htm", fx.path("out/e.htm"))        # a dangling link
         os.symlink("../elsewhere/folder", fx.path("out/f.htm"))             # a link to a folder
+        for name in self.side_files:                                        # the site's own files
+            os.symlink("../elsewhere/x.htm", fx.path(f"out/{name}"))
         self.guard()
-        r = fx.run("-o", "out", *(f"src/{n}.lsp" for n in "abdef"))
+        r = fx.run(*self.options, "-o", "out", *(f"src/{n}.lsp" for n in "abdef"))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr, b"")
         for name in "abdef":
@@ -197,7 +211,9 @@ class WritePath(unittest.TestCase):
             st = os.lstat(page)
             self.assertTrue(stat.S_ISREG(st.st_mode), f"{page} is still a link")
             self.assertEqual(st.st_nlink, 1, f"{page} still shares its file")
-            self.assertTrue(whole(page.read_bytes()), page)
+            self.assertTrue(self.whole(page.read_bytes()), page)
+        for name in self.side_files:
+            self.assertTrue(stat.S_ISREG(os.lstat(fx.path(f"out/{name}")).st_mode), f"out/{name} is still a link")
         self.assertFalse(os.path.lexists(fx.path("elsewhere/missing.htm")))
         self.assertEqual(os.listdir(fx.path("elsewhere/folder")), [])
         self.assert_untouched_and_clean()
@@ -236,11 +252,11 @@ class WritePath(unittest.TestCase):
         fx.write_large("src/big.lsp", 1)
         fx.write("src/good.lsp", LISP)
         self.guard()
-        r = fx.run("-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp")
+        r = fx.run(*self.options, "-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp")
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn(b"tarnwick: out/big.htm: No space left on device (converting src/big.lsp)", r.stderr)
         self.assertEqual((small / "big.htm").read_bytes(), OLD_PAGE)
-        self.assertTrue(whole((small / "good.htm").read_bytes()), "the failure stopped the next page")
+        self.assertTrue(self.whole((small / "good.htm").read_bytes()), "the failure stopped the next page")
         self.assert_untouched_and_clean()
 
     def test_read_error_of_the_source(self):
@@ -323,12 +339,12 @@ class WritePath(unittest.TestCase):
         fx.write("out/big.htm", OLD_PAGE)
         fx.write("out/next.htm", OLD_PAGE)
         self.guard()
-        p = fx.start("-j", "1", "-o", "out", "src/big.lsp", "src/next.lsp")
+        p = fx.start(*self.options, "-j", "1", "-o", "out", "src/big.lsp", "src/next.lsp")
         fx.wait_for_temporary(p)
         p.send_signal(signal.SIGTERM)
         _, err = p.communicate(timeout=120)
         self.assertEqual(p.returncode, -signal.SIGTERM, err)
-        self.assertTrue(whole(fx.path("out/big.htm").read_bytes()))
+        self.assertTrue(self.whole(fx.path("out/big.htm").read_bytes()))
         self.assertEqual(fx.path("out/next.htm").read_bytes(), OLD_PAGE)
         self.assert_untouched_and_clean()
 
@@ -337,7 +353,7 @@ class WritePath(unittest.TestCase):
         fx.write_large("src/big.lsp", 40)
         fx.write("out/big.htm", OLD_PAGE)
         self.guard()
-        p = fx.start("-o", "out", "src/big.lsp")
+        p = fx.start(*self.options, "-o", "out", "src/big.lsp")
         fx.wait_for_temporary(p)
         p.send_signal(signal.SIGINT)
         # Two interrupts pending at once count as one (a loaded machine may not run the
@@ -375,18 +391,19 @@ class WritePath(unittest.TestCase):
             for n in names:
                 fx.write_large(f"{run}/{n}.lsp", 8)
         for run in ("one", "two"):
-            r = fx.run("-q", "-o", f"ref-{run}", run)
+            r = fx.run(*self.options, "-q", "-o", f"ref-{run}", run)
             self.assertEqual(r.returncode, 0, r.stderr)
-        refs = {run: {n: fx.path(f"ref-{run}/{n}.htm").read_bytes() for n in names} for run in ("one", "two")}
+        files = [f"{n}.htm" for n in names] + list(self.side_files)
+        refs = {run: {f: fx.path(f"ref-{run}/{f}").read_bytes() for f in files} for run in ("one", "two")}
         self.guard()
         for _ in range(3):
-            runs = [fx.start("-q", "-j", "3", "-o", "out", run) for run in ("one", "two")]
+            runs = [fx.start(*self.options, "-q", "-j", "3", "-o", "out", run) for run in ("one", "two")]
             for p in runs:
                 _, err = p.communicate(timeout=120)
                 self.assertEqual(p.returncode, 0, err)
-            for n in names:
-                data = fx.path(f"out/{n}.htm").read_bytes()
-                self.assertTrue(data in (refs["one"][n], refs["two"][n]), f"out/{n}.htm mixes the runs")
+            for f in files:
+                data = fx.path(f"out/{f}").read_bytes()
+                self.assertTrue(data in (refs["one"][f], refs["two"][f]), f"out/{f} mixes the runs")
         self.assert_untouched_and_clean()
 
     def test_source_whose_reported_size_is_zero(self):
@@ -404,7 +421,6 @@ class WritePath(unittest.TestCase):
         self.assertEqual(text, expected.rstrip(b"\n").replace(b"\n", b"\r\n") + b"\r\n")
 
 
-
 class WritePathNamedTemporaries(WritePath):
     """The same cases where a page's temporary cannot be an unnamed file: without /proc
     (in a mount namespace of its own) each temporary has a name in the page's folder."""
@@ -420,6 +436,31 @@ class WritePathNamedTemporaries(WritePath):
 
     def test_source_whose_reported_size_is_zero(self):
         self.skipTest("needs /proc")
+
+
+OTHER_FORMAT_CASES = {"links_in_the_pages_place_are_replaced", "disk_full_mid_page", "signal_during_a_large_page",
+                      "second_ctrl_c_abandons_the_running_page", "two_runs_into_one_folder"}
+
+
+class Html5(WritePath):
+    """The html5 format's pages, through the same file layer."""
+    options = ("--format", "html5")
+    head, tail = b"<!DOCTYPE html>\n", b"</html>\n"
+    cases = OTHER_FORMAT_CASES
+
+
+class Site(Html5):
+    """A site's pages, index.html and symbols.json."""
+    options = ("--site",)
+    side_files = ("index.html", "symbols.json")
+
+
+class Html5NamedTemporaries(WritePathNamedTemporaries, Html5):
+    pass
+
+
+class SiteNamedTemporaries(WritePathNamedTemporaries, Site):
+    pass
 
 
 if __name__ == "__main__":

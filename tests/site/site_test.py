@@ -196,14 +196,15 @@ class Faults(unittest.TestCase):
 
     def test_a_page_that_cannot_be_written_is_not_linked_from_the_index(self):
         # shapes.lsp defines a name that main.lsp calls and is loaded by it: its page is a
-        # folder here, so the index lists it with the sources not read and links it nowhere.
+        # folder here (refused at open, as any page), so the index lists it with the sources not read and links it nowhere.
         shutil.copytree(FIXTURE / "src", self.work / "src")
         (self.work / "out" / "shapes.htm").mkdir(parents=True)
         r = run("--site", "-o", "out", "src/app/main.lsp", "src/lib/shapes.lsp", cwd=self.work)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("out/shapes.htm", r.stderr)
+        self.assertIn("src/lib/shapes.lsp: Unable to open output file. (Is a directory)", r.stderr)
         index = (self.work / "out" / "index.html").read_text(encoding="utf-8")
-        self.assertIn("<h2>Sources not read</h2>\n<ul>\n<li><code>shapes.lsp</code>: page not written (", index)
+        self.assertIn("<h2>Sources not read</h2>\n<ul>\n<li><code>shapes.lsp</code>: Unable to open output file. "
+                      "(Is a directory)</li>", index)
         self.assertNotIn("shapes.htm", index)
         self.assertIn("<td>1 not read</td>", index)
         self.assertTrue((self.work / "out" / "main.htm").is_file())
