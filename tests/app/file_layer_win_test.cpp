@@ -11,6 +11,7 @@
 
 #include "tarnwick/file_error.hpp"
 #include "tarnwick/files/file_layer.hpp"
+#include "tarnwick/path_rules.hpp"
 
 using tarnwick::FileError;
 using tarnwick::InputFile;

@@ -48,9 +48,11 @@ TEST(PageFile, PagesOfEverySizeArriveWholeUnderTheirName) {
         const std::string text = Numbered(size);
         PageFile out;
         ASSERT_TRUE(out.Open(page, FileIdentity{}));
-        // Half through Write (LF to CR LF), half through Room and Commit.
+        // Half through Write (LF to CR LF), a quarter through WriteBytes (as they stand),
+        // the rest through Room and Commit.
         out.Write(std::string_view(text).substr(0, size / 2));
-        std::size_t done = size / 2;
+        out.WriteBytes(std::string_view(text).substr(size / 2, size / 4));
+        std::size_t done = size / 2 + size / 4;
         while (done < size) {
             char* limit = nullptr;
             char* room = out.Room(PageFile::kRoomLimit, limit);
@@ -64,6 +66,28 @@ TEST(PageFile, PagesOfEverySizeArriveWholeUnderTheirName) {
         EXPECT_EQ(ReadBytes(page), test::ToDisk(text.substr(0, size / 2)) + text.substr(size / 2)) << size;
         EXPECT_EQ(Temporaries(dir.path()), 0) << size;
     }
+}
+
+// A page whose name leads to the source (itself, or a link to it) is refused and says so;
+// the source stays as it was.
+TEST(PageFile, APageThatIsTheSourceIsRefused) {
+    ScratchDir dir;
+    const std::string source = dir / "a.lsp";
+    WriteBytes(source, "(princ)\n");
+    fs::create_symlink("a.lsp", dir / "link.htm");
+    const FileIdentity identity = IdentityOfPath(source);
+    ASSERT_TRUE(identity.known);
+    for (const std::string& page : {source, dir / "link.htm"}) {
+        PageFile out;
+        EXPECT_FALSE(out.Open(page, identity)) << page;
+        EXPECT_TRUE(out.OpenFoundSource()) << page;
+    }
+    PageFile other;
+    EXPECT_FALSE(other.Open(dir / "none/p.htm", identity));
+    EXPECT_FALSE(other.OpenFoundSource());
+    EXPECT_EQ(SystemErrorText(other.OpenError()), "No such file or directory");
+    EXPECT_EQ(ReadBytes(source), "(princ)\n");
+    EXPECT_FALSE(IdentityOfPath(dir / "none").known);
 }
 
 TEST(PageFile, AnAbandonedPageLeavesThePreviousOneAndNoTemporary) {
