@@ -20,6 +20,9 @@ std::size_t PlatformDecode(std::string_view bytes, const EncodingInfo& encoding,
         for (std::size_t i = 0; i < bytes.size(); ++i) out += "\xEF\xBF\xBD";
         return bytes.size();
     }
+    // Room for a text mostly of ASCII at once: a large text then grows without a copy of
+    // itself beside it.
+    out.reserve(out.size() + bytes.size() + bytes.size() / 8);
     std::size_t invalid = 0;
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
