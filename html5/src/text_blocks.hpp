@@ -1,12 +1,15 @@
 // Finds the bytes of a text that the body writer cannot copy as they stand, sixteen
-// bytes a step where SSE2 is there: "<", ">", "&", the controls (LF and CR among them;
-// tab and form feed are looked at and copied), DEL, and the UTF-8 lead bytes of the
-// characters HTML does not allow in a document (C1 controls, noncharacters).
+// bytes a step where SSE2 is there (a byte loop elsewhere): "<", ">", "&", the controls
+// (LF and CR among them; tab and form feed are looked at and copied), DEL, and the UTF-8
+// lead bytes of the characters HTML does not allow in a document (C1 controls,
+// noncharacters).
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,24 +32,42 @@ inline constexpr auto kStopBytes = [] {
 
 inline bool IsStop(unsigned char c) noexcept { return kStopBytes.v[c] != 0; }
 
+// The stop test written once for one byte (as an unsigned) and for a vector of bytes
+// alike, and checked against the table for all 256 bytes below. "<" and ">" differ in
+// bit 1 only.
+template <typename V>
+constexpr auto StopTest(V v) noexcept {
+    return (v <= 0x1F) | (v >= 0xF0) | ((v | 0x02) == 0x3E) | (v == '&') | (v == 0x7F) | (v == 0xC2) | (v == 0xEF);
+}
+
+namespace checks {
+constexpr bool StopTestMatchesTable() {
+    for (unsigned b = 0; b < 256; ++b) {
+        if ((StopTest(b) != 0) != (kStopBytes.v[b] != 0)) return false;
+    }
+    return true;
+}
+static_assert(StopTestMatchesTable(), "the stop test disagrees with the stop bytes");
+}  // namespace checks
+
 inline constexpr std::size_t kBlock = 16;
 
 // Bit i set when byte i of the sixteen at p is a stop.
 inline unsigned StopMask(const char* p) noexcept {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xF0))), v);
-    // "<" and ">" differ in bit 1 only.
-    const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
-    const __m128i some = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF)))));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(angle, some))));
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    __extension__ typedef unsigned char Bytes __attribute__((vector_size(16)));
+    Bytes v;
+    std::memcpy(&v, p, kBlock);
+    const auto stops = StopTest(v);
+    __m128i m;
+    static_assert(sizeof stops == sizeof m);
+    std::memcpy(&m, &stops, sizeof m);
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
 #else
     unsigned mask = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) mask |= static_cast<unsigned>(IsStop(static_cast<unsigned char>(p[i]))) << i;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        mask |= static_cast<unsigned>(StopTest(unsigned{static_cast<unsigned char>(p[i])}) != 0) << i;
+    }
     return mask;
 #endif
 }
