@@ -83,14 +83,21 @@ std::optional<std::string> ClassicPage(const std::string& bytes, const Options& 
 #else
     const int pid = static_cast<int>(getpid());
 #endif
-    const fs::path base = fs::temp_directory_path(ec) / ("tarnwick-stdin-" + std::to_string(pid));
+    const fs::path temporaries = fs::temp_directory_path(ec);
+    if (ec) {
+        // Not the current folder instead: the run would create and remove a folder there.
+        console.Error("tarnwick: cannot create a temporary folder: the folder of temporary files (TMPDIR) is not "
+                      "usable: " + ec.message());
+        return std::nullopt;
+    }
+    const fs::path base = temporaries / ("tarnwick-stdin-" + std::to_string(pid));
     fs::path folder;
     for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
         const fs::path candidate = base.string() + "-" + std::to_string(attempt);
         if (fs::create_directory(candidate, ec) && !ec) folder = candidate;
     }
     if (folder.empty()) {
-        console.Error("tarnwick: cannot create a temporary folder: " + ec.message());
+        console.Error("tarnwick: " + Shown(base.string()) + "-N: cannot create a temporary folder: " + ec.message());
         return std::nullopt;
     }
     std::optional<std::string> page;

@@ -203,6 +203,10 @@ CASES = {
     "stdin_classic_title_with_folders": row(["--title", "lib/a.lsp", "-"], [], 0, stdin=LISP, stdout_to="null"),
     "stdin_html5_title_of_any_text": row(["--format", "html5", "--title", "../x", "-"], [], 0, stdin=LISP,
                                          stdout_to="null"),
+    "stdin_classic_page_without_a_temporary_folder": row(
+        ["-"], ["tarnwick: cannot create a temporary folder: the folder of temporary files (TMPDIR) is not usable: "
+                "Not a directory"], 1,
+        files={"plain": b""}, stdin=LISP, env={"TMPDIR": "{root}/plain"}, stdout_to="null"),
     "stdin_nul_byte_quiet": row(["-q", "-"], [], 0, stdin=b"(a)\r\n\0garbage", stdout_to="null"),
 
     # A NUL byte ends the text, with a warning.
@@ -336,7 +340,8 @@ def check_case(name, tarnwick):
                 stdin = os.open(root, os.O_RDONLY)
             else:
                 stdin = subprocess.DEVNULL
-            kwargs = dict(cwd=root, stdin=stdin, stderr=subprocess.PIPE, timeout=60)
+            env = dict(os.environ, **{k: v.format(root=root) for k, v in case.get("env", {}).items()})
+            kwargs = dict(cwd=root, stdin=stdin, stderr=subprocess.PIPE, timeout=60, env=env)
             if isinstance(source, bytes):
                 kwargs["input"] = source
                 del kwargs["stdin"]
