@@ -142,7 +142,8 @@ std::string HelpText(const CLI::App& app) {
         "Usage: tarnwick [OPTION]... SOURCE...\n"
         "Converts AutoLISP sources into syntax-coloured HTML pages, one page per source.\n"
         "A SOURCE is a file, converted whatever its name, or a folder: its files whose\n"
-        "names end in .lsp (any case).\n";
+        "names end in .lsp (any case). A SOURCE of - (alone) reads standard input and\n"
+        "writes its page to standard output.\n";
 
     std::vector<std::string> groups = {kGroupConvert, kGroupWrite, kGroupLooks, kGroupRuns};
     const auto options = app.get_options([](const CLI::Option* o) { return o->nonpositional(); });

@@ -72,7 +72,8 @@ CASES = {
     "help": row(["--help"], [], 0, stdout_starts="Usage: tarnwick [OPTION]... SOURCE...\n",
                 stdout_has=["\nWhat to convert:\n", "\nWhere to write:\n", "\nHow it looks:\n",
                             "\nHow it runs:\n", "\nExamples:\n", "\nExit status: 0 ",
-                            "  -o, --output DIR  ", "  -j, --jobs N  "],
+                            "  -o, --output DIR  ", "  -j, --jobs N  ",
+                            "A SOURCE of - (alone) reads standard input and\nwrites its page to standard output."],
                 stdout_lacks=["REQUIRED", "UINT", "TEXT:", ":{", "[1 - 1024]", "POSITIONALS", "OPTIONS:"]),
     "version": row(["--version"], [], 0, stdout_starts="tarnwick 1."),
 
