@@ -178,7 +178,9 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 page.stylesheet.clear();
                 AppendHref(page.stylesheet, RelativePath(e.pageRel, options.stylesheet));
             }
-            const html5::Annotations notes = PageNotes(sources, links, n, slot.text.text);
+            thread_local TextArena arena;
+            arena.Clear();
+            const html5::Annotations notes = PageNotes(sources, links, n, slot.text.text, arena);
             int code = 0;
             if (!html5::WritePageFile(e.page, slot.text.text, page, &notes, e.source, code)) {
                 slot.pageError = PageOpenFailure(kUnableToOpenOutputFile, code);

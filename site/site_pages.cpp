@@ -4,7 +4,9 @@
 // use it, collapsed into a popover.
 #include "site_pages.hpp"
 
-#include <unordered_map>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "site_text.hpp"
 
@@ -34,77 +36,136 @@ void PrepareTexts(SourceEntry& e) {
     }
 }
 
+std::string_view TextArena::Keep(std::string_view text) {
+    if (text.size() > m_left) {
+        const std::size_t size = std::max(kBlock, text.size());
+        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_at = m_blocks.back().get();
+        m_left = size;
+    }
+    char* kept = m_at;
+    std::memcpy(kept, text.data(), text.size());
+    m_at += text.size();
+    m_left -= text.size();
+    return {kept, text.size()};
+}
+
+void TextArena::Clear() {
+    // The first block is at least kBlock long, and reused from its start.
+    if (m_blocks.size() > 1) m_blocks.resize(1);
+    m_at = m_blocks.empty() ? nullptr : m_blocks.front().get();
+    m_left = m_blocks.empty() ? 0 : kBlock;
+}
+
 namespace {
 
+void AppendNumber(std::string& out, std::uint64_t n) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(p, end);
+}
+
 // The hrefs from one page to the others and the titles of links to them, each made
-// once per page.
+// once per page and kept in the page's arena. A worker's table is reused from page to
+// page: an entry counts only when it carries the page's stamp.
 class Hrefs {
 public:
-    Hrefs(const std::vector<SourceEntry>& sources, std::size_t from) : m_sources(sources), m_from(from) {}
+    Hrefs(const std::vector<SourceEntry>& sources, std::size_t from, TextArena& arena)
+        : m_sources(sources), m_from(from), m_arena(arena), m_stamp(s_stamps.fetch_add(1) + 1) {
+        if (t_made.size() < sources.size()) t_made.resize(sources.size());
+    }
 
     struct Target {
-        std::string href;   // the page, relative to this one
-        std::string title;  // "defined in SOURCE:"
+        std::uint64_t stamp = 0;
+        std::string_view href;   // the page, relative to this one
+        std::string_view title;  // "defined in SOURCE:"
     };
     const Target& To(std::size_t target) {
-        auto [it, fresh] = m_made.try_emplace(target);
-        if (fresh) {
-            it->second.href = RelativePath(m_sources[m_from].pageHref, m_sources[target].pageHref);
-            it->second.title = "defined in " + m_sources[target].sourceRel + ":";
+        Target& t = t_made[target];
+        if (t.stamp != m_stamp) {
+            t.stamp = m_stamp;
+            m_scratch.clear();
+            AppendRelativePath(m_scratch, m_sources[m_from].pageHref, m_sources[target].pageHref);
+            t.href = m_arena.Keep(m_scratch);
+            m_scratch.assign("defined in ");
+            m_scratch += m_sources[target].sourceRel;
+            m_scratch += ':';
+            t.title = m_arena.Keep(m_scratch);
         }
-        return it->second;
+        return t;
     }
-    void Line(std::string& out, std::size_t target, std::uint32_t line) {
-        out += To(target).href;
-        out += "#L";
-        AppendNumber(out, line);
+    // "HREF#LLINE" of a target's line, in the scratch text (valid up to the next call).
+    std::string_view Line(std::size_t target, std::uint32_t line) {
+        const Target& t = To(target);
+        m_scratch.assign(t.href);
+        m_scratch += "#L";
+        AppendNumber(m_scratch, line);
+        return m_scratch;
     }
-    static void AppendNumber(std::string& out, std::uint32_t n) {
-        char digits[12];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        do {
-            *--p = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        out.append(p, end);
+    // The title of a link to a target's line, in the scratch text.
+    std::string_view Title(std::size_t target, std::uint32_t line) {
+        const Target& t = To(target);
+        m_scratch.assign(t.title);
+        AppendNumber(m_scratch, line);
+        return m_scratch;
     }
 
 private:
+    static inline std::atomic<std::uint64_t> s_stamps{0};
+    static inline thread_local std::vector<Target> t_made;
     const std::vector<SourceEntry>& m_sources;
     std::size_t m_from;
-    std::unordered_map<std::size_t, Target> m_made;
+    TextArena& m_arena;
+    std::uint64_t m_stamp;
+    std::string m_scratch;
 };
 
 }  // namespace
 
 html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t n,
-                             std::string_view text) {
+                             std::string_view text, TextArena& arena) {
     const SourceEntry& e = sources[n];
     const lisp::SourceFacts& facts = e.facts;
-    Hrefs hrefs(sources, n);
+    Hrefs hrefs(sources, n, arena);
     html5::Annotations notes;
     notes.tokens.reserve(facts.globals.size() + facts.loads.size() + facts.calls.size() / 2);
 
+    std::string scratch;
+    AppendRelativePath(scratch, e.pageRel, "index.html");
     std::string index;
-    AppendHref(index, RelativePath(e.pageRel, "index.html"));
+    AppendHref(index, scratch);
+    // Calls of one name defined several times share their href and title.
+    std::string_view lastHref, lastTitle;
+    std::uint32_t lastDuplicate = 0;
+    bool anyDuplicate = false;
     for (std::size_t c = 0; c < facts.calls.size(); ++c) {
         const CallLink& link = links.Link(n, c);
         if (link.definitions == 0) continue;
         html5::TokenNote& note = notes.tokens.emplace_back();
         note.offset = facts.calls[c].offset;
         if (link.definitions == 1) {
-            const Hrefs::Target& target = hrefs.To(link.source);
-            note.href.reserve(target.href.size() + 8);
-            note.href = target.href;
-            note.href += "#L";
-            Hrefs::AppendNumber(note.href, link.line);
-            note.title.reserve(target.title.size() + 6);
-            note.title = target.title;
-            Hrefs::AppendNumber(note.title, link.line);
+            note.href = arena.Keep(hrefs.Line(link.source, link.line));
+            note.title = arena.Keep(hrefs.Title(link.source, link.line));
         } else {
-            note.href = index + "#dup-" + std::to_string(link.duplicate);
-            note.title = "defined " + std::to_string(link.definitions) + " times";
+            if (!anyDuplicate || link.duplicate != lastDuplicate) {
+                scratch.assign(index);
+                scratch += "#dup-";
+                AppendNumber(scratch, link.duplicate);
+                lastHref = arena.Keep(scratch);
+                scratch.assign("defined ");
+                AppendNumber(scratch, link.definitions);
+                scratch += " times";
+                lastTitle = arena.Keep(scratch);
+                lastDuplicate = link.duplicate;
+                anyDuplicate = true;
+            }
+            note.href = lastHref;
+            note.title = lastTitle;
         }
     }
 
@@ -125,9 +186,11 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
                     note.href = hrefs.To(target).href;
                     if (note.href.empty()) note.href = "#L1";
                 }
-                note.title = "loads " + sources[target].sourceRel;
+                scratch.assign("loads ");
+                scratch += sources[target].sourceRel;
+                note.title = arena.Keep(scratch);
             }
-            notes.tokens.push_back(std::move(note));
+            notes.tokens.push_back(note);
         }
     }
 
@@ -135,26 +198,31 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
         html5::TokenNote note;
         note.offset = g.offset;
         note.extraClass = g.conventional ? "gc" : "gl";
-        note.title = std::string(g.conventional ? "global by convention" : "global") + ": not local to " +
-                     facts.definitions[g.definition].name;
-        notes.tokens.push_back(std::move(note));
+        scratch.assign(g.conventional ? "global by convention: not local to " : "global: not local to ");
+        scratch += facts.definitions[g.definition].name;
+        note.title = arena.Keep(scratch);
+        notes.tokens.push_back(note);
     }
 
     for (std::size_t d = 0; d < facts.definitions.size(); ++d) {
         const std::vector<CallRef>& uses = links.UsedIn(n, d);
         if (uses.empty()) continue;
-        const std::string id = "used-" + std::to_string(facts.definitions[d].offset);
         std::string html;
         html.reserve(160 + uses.size() * 64);
-        html += "<button type=\"button\" class=\"used\" popovertarget=\"" + id + "\">used in " +
-                std::to_string(uses.size()) + "</button><span class=\"used-list\" popover id=\"" + id + "\">";
+        html += "<button type=\"button\" class=\"used\" popovertarget=\"used-";
+        AppendNumber(html, facts.definitions[d].offset);
+        html += "\">used in ";
+        AppendNumber(html, uses.size());
+        html += "</button><span class=\"used-list\" popover id=\"used-";
+        AppendNumber(html, facts.definitions[d].offset);
+        html += "\">";
         for (const CallRef& use : uses) {
             html += "<a href=\"";
-            hrefs.Line(html, use.source, use.line);
+            html += hrefs.Line(use.source, use.line);
             html += "\">";
             html += sources[use.source].sourceRelHtml;
             html += ':';
-            Hrefs::AppendNumber(html, use.line);
+            AppendNumber(html, use.line);
             if (use.caller != lisp::kNoDefinition) {
                 html += " (";
                 html += use.callerName ? *use.callerName : sources[use.source].definitionNames[use.caller];

@@ -140,18 +140,22 @@ void AppendHref(std::string& out, std::string_view path) {
 }
 
 std::string RelativePath(std::string_view from, std::string_view to) {
-    if (from == to) return {};
+    std::string out;
+    AppendRelativePath(out, from, to);
+    return out;
+}
+
+void AppendRelativePath(std::string& out, std::string_view from, std::string_view to) {
+    if (from == to) return;
     // The longest common run of whole folders.
     std::size_t common = 0;
     for (std::size_t n = 0; n < from.size() && n < to.size() && from[n] == to[n]; ++n) {
         if (from[n] == '/') common = n + 1;
     }
-    std::string out;
     for (std::size_t n = common; n < from.size(); ++n) {
         if (from[n] == '/') out += "../";
     }
     out += to.substr(common);
-    return out;
 }
 
 }  // namespace tarnwick::site

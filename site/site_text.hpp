@@ -22,5 +22,6 @@ void AppendHref(std::string& out, std::string_view path);
 // The href from the page `from` to the page `to`, both relative to the site's root
 // with '/' separators; empty when they are the same page.
 std::string RelativePath(std::string_view from, std::string_view to);
+void AppendRelativePath(std::string& out, std::string_view from, std::string_view to);
 
 }  // namespace tarnwick::site

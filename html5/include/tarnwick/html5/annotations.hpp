@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick::html5 {
@@ -13,15 +14,17 @@ namespace tarnwick::html5 {
 // A note on the token that starts at `offset`, a byte offset into the decoded text that
 // the page is written from (the text of SourceText, the one the reader reads). A note at
 // an offset where no token starts is not written.
+// Its texts are views: the caller keeps what they show alive until the page is written
+// (a page of a site has hundreds of notes, and most share their texts).
 struct TokenNote {
     std::size_t offset = 0;
     // Plain text; the writer escapes them.
-    std::string href;        // the token becomes a link; not for a token over several lines
-    std::string extraClass;  // classes added to the token's own, separated by spaces
-    std::string title;       // a title attribute
+    std::string_view href;        // the token becomes a link; not for a token over several lines
+    std::string_view extraClass;  // classes added to the token's own, separated by spaces
+    std::string_view title;       // a title attribute
     // HTML written as it stands right after the token: phrasing content only, since it
     // goes inside the page's <pre>. It is kept out of a copied selection.
-    std::string after;
+    std::string_view after;
 };
 
 // HTML written as it stands at the end of a line (before its line end), phrasing
