@@ -61,7 +61,9 @@ std::optional<Theme> ParseTheme(std::string_view name) {
     return std::nullopt;
 }
 
-std::string StyleSheet(Theme theme) {
+namespace {
+
+std::string MakeStyleSheet(Theme theme) {
     const std::string light = RootBlock(false);
     std::string css = theme == Theme::Dark ? RootBlock(true) : light;
     if (theme == Theme::Auto) css += "@media (prefers-color-scheme:dark){\n" + RootBlock(true) + "}\n";
@@ -72,6 +74,15 @@ std::string StyleSheet(Theme theme) {
     css += "body{background:none}\npre.code{white-space:pre-wrap;overflow:visible}\n"
            ".n::before{border-right:none}\n}\n";
     return css;
+}
+
+}  // namespace
+
+// Made once per theme: a site writes it into thousands of pages.
+const std::string& StyleSheet(Theme theme) {
+    static const std::string sheets[] = {MakeStyleSheet(Theme::Auto), MakeStyleSheet(Theme::Light),
+                                         MakeStyleSheet(Theme::Dark)};
+    return sheets[static_cast<std::size_t>(theme)];
 }
 
 }  // namespace tarnwick::html5

@@ -6,6 +6,8 @@
 #include "site_model.hpp"
 #include "site_text.hpp"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::site {
 
 namespace {
@@ -50,11 +52,11 @@ constexpr std::string_view kScript = R"(<script>
 void Html(std::string& out, std::string_view text) { AppendHtml(out, text); }
 
 void Link(std::string& out, std::string_view href, std::string_view text) {
-    out += "<a href=\"";
+    out += "<a href=\""sv;
     out += href;  // built from paths of the run, already encoded
-    out += "\">";
+    out += "\">"sv;
     Html(out, text);
-    out += "</a>";
+    out += "</a>"sv;
 }
 
 std::string PageHref(const SourceEntry& entry) {
@@ -75,12 +77,20 @@ std::string_view Name(std::string_view sourceRel) {
 
 void Definitions(std::string& out, const std::vector<SourceEntry>& sources, std::size_t s, bool commands) {
     bool first = true;
-    const auto& defs = sources[s].facts.definitions;
+    const SourceEntry& e = sources[s];
+    const auto& defs = e.facts.definitions;
     for (std::size_t d = 0; d < defs.size(); ++d) {
         if (defs[d].command != commands) continue;
         if (!first) out += ' ';
         first = false;
-        Link(out, DefinitionHref(sources, "index.html", {s, d, defs[d].line}), defs[d].name);
+        // As DefinitionHref from the index, with the texts PrepareTexts made.
+        out += "<a href=\""sv;
+        if (e.pageRel != "index.html") out += e.pageHref;
+        out += "#L"sv;
+        AppendNumber(out, defs[d].line);
+        out += "\">"sv;
+        out += e.definitionNames[d];
+        out += "</a>"sv;
     }
 }
 
@@ -90,23 +100,23 @@ std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& l
     const SourceEntry& e = sources[s];
     std::string out;
     if (!e.OnIndex()) return out;
-    out += "<tr><td>";
+    out += "<tr><td>"sv;
     Link(out, PageHref(e), Name(e.sourceRel));
-    out += "</td><td>";
+    out += "</td><td>"sv;
     Html(out, e.facts.description);
-    out += "</td><td class=\"names\">";
+    out += "</td><td class=\"names\">"sv;
     Definitions(out, sources, s, true);
-    out += "</td><td class=\"names\">";
+    out += "</td><td class=\"names\">"sv;
     Definitions(out, sources, s, false);
-    out += "</td><td class=\"names\">";
+    out += "</td><td class=\"names\">"sv;
     for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
         if (l) out += ' ';
         const std::size_t target = links.LoadTarget(s, l);
         if (target == kNone || !sources[target].OnIndex()) {
-            out += target == kNone ? "<span class=\"missing\" title=\"not a source of this run\">"
+            out += target == kNone ? "<span class=\"missing\" title=\"not a source of this run\">"sv
                                    : "<span class=\"missing\" title=\"its page was not written\">";
             Html(out, e.facts.loads[l].name);
-            out += "</span>";
+            out += "</span>"sv;
         } else {
             Link(out, PageHref(sources[target]), e.facts.loads[l].name);
         }
@@ -115,7 +125,7 @@ std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& l
     if (e.conventionalGlobals) {
         out += " <span class=\"muted\" title=\"global by convention\">+" + std::to_string(e.conventionalGlobals) + "</span>";
     }
-    out += "</td></tr>\n";
+    out += "</td></tr>\n"sv;
     return out;
 }
 
@@ -140,35 +150,35 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
 
     std::string out;
     out.reserve(4096 + sources.size() * 512);
-    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Sources</title>\n<style>\n";
     out += kStyle;
-    out += "</style>\n</head>\n<body>\n<header>\n<h1>Sources</h1>\n";
-    out += "<p id=\"filter-box\" hidden><label for=\"filter\">Filter</label> "
+    out += "</style>\n</head>\n<body>\n<header>\n<h1>Sources</h1>\n"sv;
+    out += "<p id=\"filter-box\" hidden><label for=\"filter\">Filter</label> "sv
            "<input type=\"search\" id=\"filter\" placeholder=\"name, file or description\" autocomplete=\"off\"> "
            "<output id=\"shown\" for=\"filter\"></output></p>\n</header>\n<main>\n";
 
-    out += "<section id=\"sources\">\n<h2>Sources by folder</h2>\n";
+    out += "<section id=\"sources\">\n<h2>Sources by folder</h2>\n"sv;
     for (const auto& [folder, members] : folders) {
-        out += "<section class=\"folder\">\n<h3>";
+        out += "<section class=\"folder\">\n<h3>"sv;
         Html(out, folder.empty() ? std::string("./") : folder);
-        out += "</h3>\n<table>\n<thead><tr><th>Source</th><th>Description</th><th>Commands</th><th>Functions</th>"
+        out += "</h3>\n<table>\n<thead><tr><th>Source</th><th>Description</th><th>Commands</th><th>Functions</th>"sv
                "<th>Loads</th><th class=\"n\">Lines</th><th class=\"n\">Globals</th></tr></thead>\n<tbody>\n";
         for (const std::size_t s : members) out += rows[s];
-        out += "</tbody>\n</table>\n</section>\n";
+        out += "</tbody>\n</table>\n</section>\n"sv;
     }
-    out += "</section>\n";
+    out += "</section>\n"sv;
 
-    out += "<section id=\"defined-more-than-once\">\n<h2>Names defined more than once</h2>\n";
+    out += "<section id=\"defined-more-than-once\">\n<h2>Names defined more than once</h2>\n"sv;
     if (links.Duplicates().empty()) {
-        out += "<p class=\"muted\">None.</p>\n";
+        out += "<p class=\"muted\">None.</p>\n"sv;
     } else {
-        out += "<ul>\n";
+        out += "<ul>\n"sv;
         for (std::size_t k = 0; k < links.Duplicates().size(); ++k) {
             const auto* defs = links.Definitions(links.Duplicates()[k]);
             out += "<li id=\"dup-" + std::to_string(k) + "\"><code>";
             Html(out, sources[defs->front().source].facts.definitions[defs->front().definition].name);
-            out += "</code>:";
+            out += "</code>:"sv;
             for (const DefinitionRef& d : *defs) {
                 const SourceEntry& e = sources[d.source];
                 out += ' ';
@@ -179,31 +189,31 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
                     Html(out, place);
                 }
             }
-            out += "</li>\n";
+            out += "</li>\n"sv;
         }
-        out += "</ul>\n";
+        out += "</ul>\n"sv;
     }
-    out += "</section>\n";
+    out += "</section>\n"sv;
 
     if (!notRead.empty()) {
-        out += "<section id=\"not-read\">\n<h2>Sources not read</h2>\n<ul>\n";
+        out += "<section id=\"not-read\">\n<h2>Sources not read</h2>\n<ul>\n"sv;
         for (const NotRead& n : notRead) {
-            out += "<li><code>";
+            out += "<li><code>"sv;
             Html(out, n.source);
-            out += "</code>: ";
+            out += "</code>: "sv;
             Html(out, n.reason);
-            out += "</li>\n";
+            out += "</li>\n"sv;
         }
-        out += "</ul>\n</section>\n";
+        out += "</ul>\n</section>\n"sv;
     }
 
-    out += "<section id=\"totals\">\n<h2>Totals</h2>\n<table>\n<tbody>\n";
+    out += "<section id=\"totals\">\n<h2>Totals</h2>\n<table>\n<tbody>\n"sv;
     const auto row = [&](std::string_view what, std::size_t n, std::string_view more = {}) {
-        out += "<tr><th>";
+        out += "<tr><th>"sv;
         out += what;
         out += "</th><td class=\"n\">" + std::to_string(n) + "</td><td>";
         out += more;
-        out += "</td></tr>\n";
+        out += "</td></tr>\n"sv;
     };
     row("Sources", readCount, notRead.empty() ? "" : std::to_string(notRead.size()) + " not read");
     row("Lines", lines);
@@ -213,9 +223,9 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
     row("Calls linked to a definition", linkedCalls);
     row("Loads", loads, missing ? std::to_string(missing) + " name no source of the run" : "");
     row("Globals", globals, conventional ? "and " + std::to_string(conventional) + " global by convention" : "");
-    out += "</tbody>\n</table>\n</section>\n</main>\n";
+    out += "</tbody>\n</table>\n</section>\n</main>\n"sv;
     out += kScript;
-    out += "</body>\n</html>\n";
+    out += "</body>\n</html>\n"sv;
     return out;
 }
 

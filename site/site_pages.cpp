@@ -59,17 +59,6 @@ void TextArena::Clear() {
 
 namespace {
 
-void AppendNumber(std::string& out, std::uint64_t n) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    out.append(p, end);
-}
-
 // The hrefs from one page to the others and the titles of links to them, each made
 // once per page and kept in the page's arena. A worker's table is reused from page to
 // page: an entry counts only when it carries the page's stamp.

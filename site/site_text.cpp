@@ -123,6 +123,17 @@ void AppendJson(std::string& out, std::string_view text) {
     out += '"';
 }
 
+void AppendNumber(std::string& out, std::uint64_t n) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(p, end);
+}
+
 void AppendHref(std::string& out, std::string_view path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : path) {

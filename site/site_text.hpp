@@ -2,6 +2,7 @@
 // UTF-8 (a file name in another encoding) into U+FFFD, and paths as percent-encoded hrefs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ void AppendHtml(std::string& out, std::string_view text);
 // A JSON string, quotes included; < > & as \u escapes so that the text is also safe
 // inside a script element.
 void AppendJson(std::string& out, std::string_view text);
+
+// A number in decimal.
+void AppendNumber(std::string& out, std::uint64_t n);
 
 // A relative path with '/' separators as an href: every byte but letters, digits and
 // - . _ ~ / percent-encoded.

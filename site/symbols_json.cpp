@@ -3,6 +3,8 @@
 #include "site_model.hpp"
 #include "site_text.hpp"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::site {
 
 namespace {
@@ -17,22 +19,23 @@ void Names(std::string& out, const std::vector<std::string>& names) {
 }
 
 void Field(std::string& out, std::string_view name, std::string_view text) {
-    out += ",\"";
+    out += ",\""sv;
     out += name;
-    out += "\":";
+    out += "\":"sv;
     AppendJson(out, text);
 }
 
 void Number(std::string& out, std::string_view name, std::size_t n) {
-    out += ",\"";
+    out += ",\""sv;
     out += name;
-    out += "\":" + std::to_string(n);
+    out += "\":"sv;
+    AppendNumber(out, n);
 }
 
 void Caller(std::string& out, const SourceEntry& e, std::size_t definition) {
-    out += ",\"in\":";
+    out += ",\"in\":"sv;
     if (definition == lisp::kNoDefinition) {
-        out += "null";
+        out += "null"sv;
     } else {
         AppendJson(out, e.facts.definitions[definition].name);
     }
@@ -54,6 +57,10 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     if (!e.read) return;
     std::string file;
     AppendJson(file, e.sourceRel);
+    // About what each record takes, so that the texts are not copied as they grow.
+    out.definitions.reserve(e.facts.definitions.size() * (100 + file.size()));
+    out.calls.reserve(e.facts.calls.size() * (60 + file.size()));
+    out.globals.reserve(e.facts.globals.size() * (60 + file.size()));
 
     out.source += ",\n  {\"file\":" + file;
     Field(out.source, "page", e.pageRel);
@@ -63,16 +70,16 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
 
     for (const lisp::Definition& d : e.facts.definitions) {
         std::string& o = out.definitions;
-        o += ",\n  {\"name\":";
+        o += ",\n  {\"name\":"sv;
         AppendJson(o, d.name);
-        o += d.command ? ",\"kind\":\"command\",\"file\":" : ",\"kind\":\"function\",\"file\":";
+        o += d.command ? ",\"kind\":\"command\",\"file\":"sv : ",\"kind\":\"function\",\"file\":"sv;
         o += file;
         Number(o, "line", d.line);
-        o += ",\"arguments\":";
+        o += ",\"arguments\":"sv;
         Names(o, d.arguments);
-        o += ",\"locals\":";
+        o += ",\"locals\":"sv;
         Names(o, d.locals);
-        if (d.quoted) o += ",\"quoted\":true";
+        if (d.quoted) o += ",\"quoted\":true"sv;
         o += '}';
     }
 
@@ -80,35 +87,35 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         if (!links.Listed(s, n)) continue;
         const lisp::Call& c = e.facts.calls[n];
         std::string& o = out.calls;
-        o += ",\n  {\"name\":";
+        o += ",\n  {\"name\":"sv;
         AppendJson(o, c.name);
-        o += ",\"file\":";
+        o += ",\"file\":"sv;
         o += file;
         Number(o, "line", c.line);
         Caller(o, e, c.caller);
-        o += ",\"definitions\":[";
+        o += ",\"definitions\":["sv;
         if (const auto* defs = links.CallTargets(s, n)) {
             for (std::size_t k = 0; k < defs->size(); ++k) {
                 if (k) o += ',';
-                o += std::to_string(definitionNumbers[(*defs)[k].source] + (*defs)[k].definition);
+                AppendNumber(o, definitionNumbers[(*defs)[k].source] + (*defs)[k].definition);
             }
         }
-        o += "]}";
+        o += "]}"sv;
     }
 
     for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
         const lisp::Load& load = e.facts.loads[l];
         std::string& o = out.loads;
-        o += ",\n  {\"name\":";
+        o += ",\n  {\"name\":"sv;
         AppendJson(o, load.name);
-        o += ",\"file\":";
+        o += ",\"file\":"sv;
         o += file;
         Number(o, "line", load.line);
         Caller(o, e, load.caller);
-        o += load.autoload ? ",\"autoload\":true,\"target\":" : ",\"autoload\":false,\"target\":";
+        o += load.autoload ? ",\"autoload\":true,\"target\":"sv : ",\"autoload\":false,\"target\":"sv;
         const std::size_t target = links.LoadTarget(s, l);
         if (target == kNone) {
-            o += "null";
+            o += "null"sv;
         } else {
             AppendJson(o, sources[target].sourceRel);
         }
@@ -117,13 +124,13 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
 
     for (const lisp::Global& g : e.facts.globals) {
         std::string& o = out.globals;
-        o += ",\n  {\"name\":";
+        o += ",\n  {\"name\":"sv;
         AppendJson(o, g.name);
-        o += ",\"file\":";
+        o += ",\"file\":"sv;
         o += file;
         Number(o, "line", g.line);
         Caller(o, e, g.definition);
-        o += g.conventional ? ",\"conventional\":true}" : ",\"conventional\":false}";
+        o += g.conventional ? ",\"conventional\":true}"sv : ",\"conventional\":false}"sv;
     }
 }
 
@@ -134,11 +141,11 @@ std::string SymbolsJson(const std::vector<SymbolParts>& parts) {
     }
     std::string out;
     out.reserve(size);
-    out += "{\"format\":\"tarnwick-symbols\",\"version\":1";
+    out += "{\"format\":\"tarnwick-symbols\",\"version\":1"sv;
     const auto list = [&](std::string_view name, std::string SymbolParts::*member) {
-        out += ",\n\"";
+        out += ",\n\""sv;
         out += name;
-        out += "\":[";
+        out += "\":["sv;
         bool first = true;
         for (const SymbolParts& p : parts) {
             const std::string& records = p.*member;
@@ -146,14 +153,14 @@ std::string SymbolsJson(const std::vector<SymbolParts>& parts) {
             out.append(records, first ? 1 : 0);  // the first record without its comma
             first = false;
         }
-        out += first ? "]" : "\n]";
+        out += first ? "]"sv : "\n]"sv;
     };
     list("sources", &SymbolParts::source);
     list("definitions", &SymbolParts::definitions);
     list("calls", &SymbolParts::calls);
     list("loads", &SymbolParts::loads);
     list("globals", &SymbolParts::globals);
-    out += "\n}\n";
+    out += "\n}\n"sv;
     return out;
 }
 

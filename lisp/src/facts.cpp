@@ -5,6 +5,8 @@
 #include "tarnwick/lisp/facts.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <iterator>
 
 #include "tarnwick/lisp/reader.hpp"
@@ -124,9 +126,27 @@ std::string Description(std::string_view text, const Token& first, Reader& reade
     return found;
 }
 
+// The walk's tables, kept by each thread from source to source so that they are not
+// made and faulted in again for every source.
+struct WalkBuffers {
+    std::vector<Item> items;
+    std::vector<std::size_t> pieces;
+    std::vector<std::size_t> pieceEnds;
+};
+
+WalkBuffers& ClearedBuffers() {
+    thread_local WalkBuffers buffers;
+    buffers.items.clear();
+    buffers.pieces.clear();
+    buffers.pieceEnds.clear();
+    return buffers;
+}
+
 class Walker {
 public:
-    Walker(std::string_view text, SourceFacts& facts) : m_text(text), m_facts(facts) {}
+    Walker(std::string_view text, SourceFacts& facts)
+        : m_text(text), m_facts(facts), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
+          m_pieces(m_buffers.pieces), m_pieceEnds(m_buffers.pieceEnds) {}
 
     void Read() {
         // About one item in five bytes of real code; reserved so the vector is not copied
@@ -418,12 +438,29 @@ private:
 
     std::string_view m_text;
     SourceFacts& m_facts;
-    std::vector<Item> m_items;
-    std::vector<std::size_t> m_pieces;
-    std::vector<std::size_t> m_pieceEnds;
+    WalkBuffers& m_buffers;
+    std::vector<Item>& m_items;
+    std::vector<std::size_t>& m_pieces;
+    std::vector<std::size_t>& m_pieceEnds;
     std::vector<Scope> m_scopes;
     std::size_t m_at = 0;
 };
+
+// The LF bytes of a text, eight bytes at a time: a byte of `x` is zero exactly where
+// the text has an LF, and each zero byte sets its top bit in `zeros`.
+std::size_t CountLineEnds(std::string_view text) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    std::size_t count = 0, at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;
+        const std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+        count += static_cast<std::size_t>(std::popcount(zeros));
+    }
+    for (; at < text.size(); ++at) count += text[at] == '\n';
+    return count;
+}
 
 }  // namespace
 
@@ -439,7 +476,7 @@ bool IsConventionalGlobal(std::string_view name) noexcept {
 
 SourceFacts CollectFacts(std::string_view text) {
     SourceFacts facts;
-    facts.lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    facts.lines = static_cast<std::uint32_t>(CountLineEnds(text));
     if (!text.empty() && text.back() != '\n') ++facts.lines;
     Walker walker(text, facts);
     walker.Read();

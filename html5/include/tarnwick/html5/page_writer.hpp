@@ -59,6 +59,6 @@ void WritePage(PageFile& page, std::string_view text, const PageOptions& options
 
 // The stylesheet of a theme: what the inline <style> holds, and what --stylesheet's
 // shared file holds.
-std::string StyleSheet(Theme theme);
+const std::string& StyleSheet(Theme theme);
 
 }  // namespace tarnwick::html5
