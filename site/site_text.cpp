@@ -81,7 +81,13 @@ void AppendHtml(std::string& out, std::string_view text) {
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default: out += kReplacement;  // a control character
+            default: {
+                // A control character as its picture, U+2400..U+241F and U+2421 for DEL, as
+                // the page's code shows it.
+                const auto u = static_cast<unsigned char>(c);
+                const char picture[3] = {'\xE2', '\x90', static_cast<char>(u == 0x7F ? 0xA1 : 0x80 + u)};
+                out.append(picture, 3);
+            }
         }
     }
 }

@@ -8,8 +8,8 @@
 
 namespace tarnwick::site {
 
-// HTML text or attribute value: & < > " ' as entities, control characters and bytes
-// that are not UTF-8 as U+FFFD.
+// HTML text or attribute value: & < > " ' as entities, control characters as their
+// pictures (U+2400..U+241F, U+2421), bytes that are not UTF-8 as U+FFFD.
 void AppendHtml(std::string& out, std::string_view text);
 
 // A JSON string, quotes included; < > & as \u escapes so that the text is also safe

@@ -5,7 +5,6 @@
 #include "tarnwick/lisp/facts.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -456,7 +455,7 @@ std::size_t CountLineEnds(std::string_view text) {
         std::memcpy(&word, text.data() + at, 8);
         const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;
         const std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
-        count += static_cast<std::size_t>(std::popcount(zeros));
+        count += static_cast<std::size_t>(((zeros >> 7) * 0x0101010101010101ULL) >> 56);  // the bytes' sum
     }
     for (; at < text.size(); ++at) count += text[at] == '\n';
     return count;

@@ -216,6 +216,7 @@ class Faults(unittest.TestCase):
         src.mkdir(parents=True)
         (src / "a&b <c> #1.lsp").write_text('(defun c:x () (y))\n(load "a&b <c> #2")\n', encoding="utf-8")
         (src / "a&b <c> #2.lsp").write_text("(defun y () 1)\n", encoding="utf-8")
+        (src / "ctl\x1b.lsp").write_text("(defun z () 1)\n", encoding="utf-8")
         r = run("--site", "-r", "-o", "out", "src", cwd=self.work)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = self.work / "out"
@@ -223,6 +224,8 @@ class Faults(unittest.TestCase):
         index = (out / "index.html").read_text(encoding="utf-8")
         self.assertIn("we &lt;&quot;ird&quot;&gt; &amp; #x%/", index)
         self.assertIn('href="we%20%3C%22ird%22%3E%20%26%20%23x%25/a%26b%20%3Cc%3E%20%231.htm"', index)
+        # A control character as the page's code shows it: its picture.
+        self.assertIn('%23x%25/ctl%1B.htm">ctl\u241b.lsp</a>', index)
         page = (out / 'we <"ird"> & #x%' / "a&b <c> #1.htm").read_text(encoding="utf-8")
         self.assertIn('href="a%26b%20%3Cc%3E%20%232.htm#L1"', page)
 

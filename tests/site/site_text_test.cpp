@@ -1,5 +1,5 @@
-// The site's text: HTML and JSON escapes (bytes that are not UTF-8 become U+FFFD),
-// hrefs from paths, relative paths between pages.
+// The site's text: HTML and JSON escapes (bytes that are not UTF-8 become U+FFFD, control
+// characters their pictures in HTML), hrefs from paths, relative paths between pages.
 #include <gtest/gtest.h>
 
 #include "site_text.hpp"
@@ -16,8 +16,8 @@ TEST(SiteTextTest, Escapes) {
     } rows[] = {
         {"plain-name", "plain-name", "\"plain-name\""},
         {"a<b&c>\"d'", "a&lt;b&amp;c&gt;&quot;d&#39;", "\"a\\u003cb\\u0026c\\u003e\\\"d'\""},
-        {"back\\slash\ttab\nline", "back\\slash\xEF\xBF\xBDtab\xEF\xBF\xBDline", "\"back\\\\slash\\ttab\\nline\""},
-        {"\x01\x7F", "\xEF\xBF\xBD\xEF\xBF\xBD", "\"\\u0001\\u007f\""},
+        {"back\\slash\ttab\nline", "back\\slash\xE2\x90\x89tab\xE2\x90\x8Aline", "\"back\\\\slash\\ttab\\nline\""},
+        {"\x01\x1B\x7F", "\xE2\x90\x81\xE2\x90\x9B\xE2\x90\xA1", "\"\\u0001\\u001b\\u007f\""},
         {"caf\xC3\xA9 \xE8\xA1\xA8", "caf\xC3\xA9 \xE8\xA1\xA8", "\"caf\xC3\xA9 \xE8\xA1\xA8\""},
         {"latin1 \xE9t\xE9", "latin1 \xEF\xBF\xBDt\xEF\xBF\xBD", "\"latin1 \\ufffdt\\ufffd\""},  // not UTF-8
         {"cut \xE8\xA1", "cut \xEF\xBF\xBD\xEF\xBF\xBD", "\"cut \\ufffd\\ufffd\""},
