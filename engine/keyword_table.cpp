@@ -54,7 +54,7 @@ void KeywordIndex::Insert(std::string_view name, KeywordList list) noexcept {
     for (std::size_t s = h >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
         std::uint32_t& slot = m_slots[s];
         if (slot == 0) {
-            if (m_used + count > m_keys.size()) return;  // cannot happen with the two lists
+            if (m_used + count > m_keys.size() - 1) return;  // cannot happen with the two lists
             m_offsets[m_names + 1] = static_cast<std::uint16_t>(m_used);
             for (std::size_t w = 0; w < count; ++w) m_keys[m_used++] = pieces[w];
             ++m_names;

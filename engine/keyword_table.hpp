@@ -90,6 +90,45 @@ public:
         return LookupLong(word, size, readable);  // empty or longer
     }
 
+    // The same answer for a word of 1 to 16 bytes of which 16 bytes may be read from
+    // `word` on, with no branch that depends on the word in the usual case: both forms of
+    // the hash are made and one is taken, and the first slot answers unless it holds
+    // another name.
+    unsigned LookupUpTo16(const char* word, std::size_t size) const noexcept {
+        if constexpr (std::endian::native != std::endian::little) {
+            return Lookup(word, size, word + 16);
+        } else {
+            std::uint64_t low;
+            std::uint64_t high;
+            std::memcpy(&low, word, 8);
+            std::memcpy(&high, word + 8, 8);
+            const bool one = size <= 8;
+            const std::size_t lowBytes = one ? size : 8;
+            const std::size_t highBytes = one ? 0 : size - 8;
+            low &= ~std::uint64_t{0} >> (64 - 8 * lowBytes);
+            high &= highBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * highBytes)) - 1;
+            low = FoldUpper(low);
+            high = FoldUpper(high);
+            const std::uint64_t h1 = HashShort(low, size);
+            const std::uint64_t h2 = HashNext(h1, high);
+            const std::uint64_t h = one ? h1 : h2;
+            const std::uint32_t want = Want(h, size);
+            // The word's first two slots: a name lies in its first free slot from its home
+            // on, so when neither holds the word and one is free, the word is no name.
+            const std::size_t home = h >> (64 - kSlotBits);
+            const std::uint32_t first = m_slots[home];
+            const std::uint32_t second = m_slots[(home + 1) & (kSlots - 1)];
+            const std::uint64_t* a = &m_keys[m_offsets[first & kNumberMask]];
+            const std::uint64_t* b = &m_keys[m_offsets[second & kNumberMask]];
+            const bool inFirst = ((first & kKeyMask) == want) & (a[0] == low) & (one | (a[1] == high));
+            const bool inSecond = ((second & kKeyMask) == want) & (b[0] == low) & (one | (b[1] == high));
+            if (inFirst | inSecond | (first == 0) | (second == 0)) {
+                return ((inFirst ? first : 0) | (inSecond ? second : 0)) >> kListsShift & 3;
+            }
+            return Lookup(word, size, word + 16);
+        }
+    }
+
 private:
     static constexpr std::size_t kMaxPieces = 6;  // names of up to 48 bytes; the longest has 41
     static constexpr std::size_t kNames = 178 + 1556;
@@ -125,7 +164,9 @@ private:
 
     std::array<std::uint32_t, kSlots> m_slots{};
     std::array<std::uint16_t, kNames + 1> m_offsets{};  // by name number; 0 for no name
-    std::array<std::uint64_t, kNames * 3> m_keys{};  // room for names of 24 bytes on average
+    // Room for names of 24 bytes on average, and one more piece that a two-piece
+    // comparison may read after a one-piece name.
+    std::array<std::uint64_t, kNames * 3 + 1> m_keys{};
     std::size_t m_used = 0;
     std::size_t m_names = 0;
     std::size_t m_longest = 0;
@@ -152,6 +193,14 @@ public:
     bool ContainsWord(const char* word, std::size_t size, const char* readable) const noexcept {
         return m_loaded != 0 && (m_index->Lookup(word, size, readable) & m_loaded) != 0;
     }
+
+    // The same test for a word of 1 to 16 bytes of which 16 bytes may be read, as all
+    // ones or zero, so that a caller can use the answer without a branch. Only for a
+    // table with at least one list (Loaded()).
+    std::uint64_t ShortWordMask(const char* word, std::size_t size) const noexcept {
+        return std::uint64_t{0} - static_cast<std::uint64_t>((m_index->LookupUpTo16(word, size) & m_loaded) != 0);
+    }
+    bool Loaded() const noexcept { return m_loaded != 0; }
 
 private:
     std::vector<std::string_view> m_entries;

@@ -1,0 +1,90 @@
+// The masks of a block against the byte-class table, and the escaped positions and the
+// prefix XOR against plain loops. Built twice: with the vector compare of the compiler
+// and with TARNWICK_SCALAR_BLOCKS, so that both ways hold to the same table.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "block_masks.hpp"
+
+#if defined(TARNWICK_SCALAR_BLOCKS) && defined(TARNWICK_VECTOR_MASKS)
+#error "the byte loop was asked for, and the vector compare was chosen"
+#endif
+
+namespace tarnwick {
+namespace {
+
+using masks::kBlock;
+
+std::uint64_t Expected(const unsigned char* p, bool (*test)(unsigned char)) {
+    std::uint64_t m = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) m |= static_cast<std::uint64_t>(test(p[k])) << k;
+    return m;
+}
+
+TEST(BlockMasks, EveryByteInEveryLaneMatchesTheTable) {
+    std::mt19937 rng(4711);
+    std::vector<unsigned char> block(kBlock);
+    for (int round = 0; round < 2000; ++round) {
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            block[k] = static_cast<unsigned char>(round < 256 ? (round + 7 * k) & 0xFF : rng() & 0xFF);
+        }
+        const masks::QuietMasks q = masks::ClassifyQuiet(block.data());
+        const masks::CodeMasks c = masks::ClassifyCode(block.data());
+        EXPECT_EQ(q.quote, Expected(block.data(), [](unsigned char b) { return kByteClass[b] == ByteClass::Quote; }));
+        EXPECT_EQ(q.semicolon,
+                  Expected(block.data(), [](unsigned char b) { return kByteClass[b] == ByteClass::Semicolon; }));
+        EXPECT_EQ(q.backslash, Expected(block.data(), [](unsigned char b) { return b == '\\'; }));
+        EXPECT_EQ(q.lf, Expected(block.data(), [](unsigned char b) { return b == '\n'; }));
+        EXPECT_EQ(q.cr, Expected(block.data(), [](unsigned char b) { return b == '\r'; }));
+        EXPECT_EQ(q.entity, Expected(block.data(), [](unsigned char b) { return kQuietStop[b] && b != '"'; }));
+        EXPECT_EQ(c.wordRun, Expected(block.data(), [](unsigned char b) { return kWordRun[b]; }));
+        EXPECT_EQ(c.digit, Expected(block.data(), [](unsigned char b) { return kByteClass[b] == ByteClass::Digit; }));
+        EXPECT_EQ(c.markedByte, Expected(block.data(), [](unsigned char b) {
+                      return kByteClass[b] == ByteClass::Operator || kByteClass[b] == ByteClass::Hash;
+                  }));
+        if (HasFailure()) return;
+    }
+}
+
+TEST(BlockMasks, EscapedPositionsFollowOddBackslashRunsAcrossBlocks) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 20000; ++round) {
+        // Four blocks of backslashes and other bytes, dense in long runs.
+        const unsigned density = rng() % 4;
+        std::vector<bool> backslash(4 * kBlock);
+        for (std::size_t k = 0; k < backslash.size(); ++k) backslash[k] = rng() % 4 <= density;
+        std::uint64_t carry = 0;
+        std::size_t run = 0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            std::uint64_t mask = 0;
+            std::uint64_t want = 0;
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                const bool isBackslash = backslash[b * kBlock + k];
+                if (run % 2 == 1) want |= std::uint64_t{1} << k;
+                run = isBackslash ? run + 1 : 0;
+                mask |= static_cast<std::uint64_t>(isBackslash) << k;
+            }
+            ASSERT_EQ(masks::Escaped(mask, carry), want) << "round " << round << " block " << b;
+        }
+    }
+}
+
+TEST(BlockMasks, PrefixXorIsTheParityOfTheBitsUpToEach) {
+    std::mt19937_64 rng(5);
+    for (int round = 0; round < 1000; ++round) {
+        const std::uint64_t x = rng() & rng();
+        std::uint64_t want = 0;
+        unsigned parity = 0;
+        for (unsigned k = 0; k < 64; ++k) {
+            parity ^= (x >> k) & 1;
+            want |= std::uint64_t{parity} << k;
+        }
+        ASSERT_EQ(masks::PrefixXor(x), want);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
