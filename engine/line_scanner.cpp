@@ -832,7 +832,7 @@ constexpr std::size_t kLineStretch = 1024;
                     at += k;
                     if (k < blocks::kBlock || size - at < blocks::kBlock) break;
                 }
-                comment = text[at] == ';' && !LineEndsAt(text, at + 1, size);
+                comment = at < size && text[at] == ';' && !LineEndsAt(text, at + 1, size);
             }
             if (inString != 0 || comment) {
                 out.PutRun(chars + pos, at - pos);

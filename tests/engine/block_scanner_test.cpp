@@ -2,6 +2,8 @@
 // offset of a block, and long texts over which it moves between its two ways of reading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,21 @@ TEST(BlockScanner, MovesBetweenDenseCodeAndSparseTextWithoutChange) {
     tables.AddLispKeywords();
     test::ReferenceScanner reference(tables.m_keywords.Entries());
     EXPECT_EQ(EngineBody(source, false), test::ToDisk(reference.Convert(source)));
+}
+
+// A text that ends in a long run of spaces at a line's start, read where it lies (the
+// address sanitizer sees a read past its end).
+TEST(BlockScanner, SpacesToTheTextsEnd) {
+    CHtmlConverter tables;
+    tables.AddLispKeywords();
+    test::ReferenceScanner reference(tables.m_keywords.Entries());
+    for (std::size_t spaces : {191u, 192u, 200u, 208u, 300u}) {
+        const std::string source = "(setq a 1)\r\n" + std::string(spaces, ' ');
+        const auto block = std::make_unique<char[]>(source.size());
+        std::copy(source.begin(), source.end(), block.get());
+        EXPECT_EQ(EngineBody(std::string_view(block.get(), source.size()), false), test::ToDisk(reference.Convert(source)))
+            << spaces;
+    }
 }
 
 }  // namespace
