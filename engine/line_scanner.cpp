@@ -499,7 +499,8 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
 
 // One line, from the scanner state the line before left, into the page; from byte
 // `from` on, with `state` as it stands there.
-void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out, std::size_t from, ScanState state) {
+[[gnu::always_inline]] inline void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out, std::size_t from,
+                                              ScanState state) {
     std::size_t i = from;
     if (from == 0 && (state.inNumber | state.inString) == 0) {
         // The indent of a code line: spaces, which stay as they are, sixteen at a step.
@@ -789,7 +790,7 @@ struct BlockScanEnd {
 // scanners cost about the same at this density in the engine benchmark.
 constexpr std::size_t kStretch = 512;
 constexpr std::size_t kPiecesPerHundredBytes = 18;
-constexpr std::size_t kLineStretch = 1024;
+constexpr std::size_t kLineStretch = 2048;
 
 [[gnu::noinline]] BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t pos, bool inStringAtStart,
                         PageCursor& cursor, const KeywordTable& keywords) {
@@ -1061,6 +1062,23 @@ constexpr std::size_t kLineStretch = 1024;
     return BlockScanEnd{size, lineStart, false, inString != 0, false};
 }
 
+// Up to `lines` lines from `pos` on with the line scanner alone, the first from its byte
+// `from` on with `state`, the others from the converter's members; where the next starts.
+// One copy, with the line scanner's loops inside, as the per-line work is small.
+[[gnu::noipa]] std::size_t ConvertLines(CHtmlConverter& c, std::string_view text, std::size_t pos,
+                                        std::size_t lines, PageCursor& out, std::size_t from, ScanState state) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const char* const textEnd = text.data() + text.size();
+    for (; lines != 0 && pos < text.size(); --lines) {
+        LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &c.m_keywords};
+        ConvertLine(c, line, out, from, state);
+        pos += line.next;
+        from = 0;
+        state = ScanState{c.m_bInString, 0, c.m_bInNumber, c.m_bEscaped, true};
+    }
+    return pos;
+}
+
 }  // namespace
 
 void CHtmlConverter::ConvertBody() {
@@ -1080,33 +1098,27 @@ void CHtmlConverter::ConvertText(std::string_view text) {
     if (text.empty()) return;
 
     PageCursor out = PageCursor::Start(m_fileOut, kByteRoom);
-    const char* const textEnd = text.data() + text.size();
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t pos = 0;
-    std::size_t lineByLine = 0;  // lines left for the line scanner before blocks are tried again
     while (pos < text.size()) {
-        std::size_t from = 0;
-        ScanState state{m_bInString, 0, m_bInNumber, m_bEscaped, true};
-        if (m_bInNumber == 0 && lineByLine == 0) {
-            // The block scanner from this line's start, up to the text's end, a number
-            // that goes on (from where the line scanner finishes the line), or a line
-            // start from where the line scanner is the faster one.
-            const BlockScanEnd end = ScanBlocks(bytes, text.size(), pos, m_bInString != 0, out, m_keywords);
-            m_bInString = end.inString ? 1 : 0;
-            if (end.linesNext) {
-                pos = end.pos;
-                lineByLine = kLineStretch;
-                continue;
-            }
-            if (!end.numberGoesOn) break;
-            pos = end.lineStart;
-            from = end.pos - end.lineStart;
-            state = ScanState{0, 0, 1, m_bEscaped, true};
+        const ScanState state{m_bInString, 0, m_bInNumber, m_bEscaped, true};
+        if (m_bInNumber != 0) {
+            pos = ConvertLines(*this, text, pos, 1, out, 0, state);
+            continue;
         }
-        LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &m_keywords};
-        ConvertLine(*this, line, out, from, state);
-        pos += line.next;
-        lineByLine -= lineByLine != 0 ? 1 : 0;
+        // The block scanner from this line's start, up to the text's end, a number that
+        // goes on (from where the line scanner finishes the line), or a line start from
+        // where the line scanner is the faster one.
+        const BlockScanEnd end = ScanBlocks(bytes, text.size(), pos, m_bInString != 0, out, m_keywords);
+        m_bInString = end.inString ? 1 : 0;
+        if (end.linesNext) {
+            pos = ConvertLines(*this, text, end.pos, kLineStretch, out, 0, ScanState{m_bInString, 0, 0, m_bEscaped, true});
+        } else if (end.numberGoesOn) {
+            pos = ConvertLines(*this, text, end.lineStart, 1, out, end.pos - end.lineStart,
+                               ScanState{0, 0, 1, m_bEscaped, true});
+        } else {
+            break;
+        }
     }
     out.Done();
 }
