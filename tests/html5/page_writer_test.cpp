@@ -153,6 +153,41 @@ TEST(PageWriterTest, RoundTripOverRandomTexts) {
     }
 }
 
+// Texts longer than the stretch whose stop bytes the writer finds at once (many times
+// over), so that tokens, stops and line ends fall on every side of its edges; some pages
+// with notes at the ends of lines, which the writer must not pass over at a line end.
+TEST(PageWriterTest, RoundTripOverLongRandomTexts) {
+    std::mt19937 rng(20261225);
+    for (int i = 0; i < 24; ++i) {
+        std::string text;
+        while (text.size() < 20000) text += RandomText(rng);
+        const std::string shown = test::ShownText(text);
+        const std::size_t lines = static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')) +
+                                  (!shown.empty() && shown.back() != '\n');
+        Annotations notes;
+        std::size_t noted = 0;
+        for (std::uint32_t line = 3; line <= lines + 5; line += 7) {
+            notes.lines.push_back({line, "<i>n</i>"});
+            noted += line <= lines;
+        }
+        for (bool numbers : {false, true}) {
+            const Annotations* n = i % 2 == 0 ? &notes : nullptr;
+            std::string out;
+            WriteBody(out, text, BodyOptions{i % 3 == 0, numbers}, n);
+            const test::BodyText body = test::ReadBody(test::CodeOf(out));
+            ASSERT_EQ(body.fault, "") << i;
+            ASSERT_EQ(body.text, shown) << i;
+            ASSERT_EQ(body.lines, lines) << i;
+            ASSERT_EQ(body.links, numbers ? lines : 0) << i;
+            std::size_t written = 0;
+            for (std::size_t at = out.find("<i>n</i>"); at != std::string::npos; at = out.find("<i>n</i>", at + 1)) {
+                ++written;
+            }
+            ASSERT_EQ(written, n != nullptr ? noted : 0) << i;
+        }
+    }
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
