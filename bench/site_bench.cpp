@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             site::SymbolsOfSource(entries, links, s, numbers, parts[s]);
         }
         indexBytes = site::IndexPage(entries, links, {}, rows).size();
-        jsonBytes = site::SymbolsJson(parts).size();
+        jsonBytes = site::SymbolsJson(parts).size;
     });
     fs::remove_all(out);
 

@@ -222,11 +222,14 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     }
     ParallelFor(sources.size(), options.jobs, [&](std::size_t n) { rows[n] = IndexRow(sources, links, n); });
 
-    // The index and symbols.json, each on a worker of its own.
+    // symbols.json put together by all workers; then it and the index, each written by a
+    // worker of its own.
+    const JsonText json = SymbolsJson(symbols, options.jobs);
     std::atomic<std::size_t> extraFailures{0};
     ParallelFor(2, std::min(options.jobs, 2u), [&](std::size_t which) {
         const std::string name = which == 0 ? "index.html" : "symbols.json";
-        const std::string text = which == 0 ? IndexPage(sources, links, notRead, rows) : SymbolsJson(symbols);
+        const std::string index = which == 0 ? IndexPage(sources, links, notRead, rows) : std::string();
+        const std::string_view text = which == 0 ? std::string_view(index) : json.View();
         const std::string path = (root / name).string();
         try {
             int code = 0;

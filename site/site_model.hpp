@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -131,7 +132,12 @@ struct SymbolParts {
 std::vector<std::size_t> DefinitionNumbers(const std::vector<SourceEntry>& sources);
 void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s,
                      const std::vector<std::size_t>& definitionNumbers, SymbolParts& out);
-std::string SymbolsJson(const std::vector<SymbolParts>& parts);
+struct JsonText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::string_view View() const { return {bytes.get(), size}; }
+};
+JsonText SymbolsJson(const std::vector<SymbolParts>& parts, unsigned jobs = 1);
 
 // The href from a page of the site to the line of a definition.
 std::string DefinitionHref(const std::vector<SourceEntry>& sources, std::string_view fromPage, const DefinitionRef& def);

@@ -1,5 +1,10 @@
 // symbols.json: the run's definitions, call sites, loads and globals for other tools,
 // one record a line, in site order (by page path, then by place in the source).
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "parallel.hpp"
 #include "site_model.hpp"
 #include "site_text.hpp"
 
@@ -134,33 +139,58 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     }
 }
 
-std::string SymbolsJson(const std::vector<SymbolParts>& parts) {
-    std::size_t size = 256;
-    for (const SymbolParts& p : parts) {
-        size += p.source.size() + p.definitions.size() + p.calls.size() + p.loads.size() + p.globals.size();
-    }
-    std::string out;
-    out.reserve(size);
-    out += "{\"format\":\"tarnwick-symbols\",\"version\":1"sv;
-    const auto list = [&](std::string_view name, std::string SymbolParts::*member) {
-        out += ",\n\""sv;
-        out += name;
-        out += "\":["sv;
+// The texts of the file are laid out first, each source's records given their place;
+// then the workers copy the records, each source's by one worker, into one block that is
+// not filled beforehand.
+JsonText SymbolsJson(const std::vector<SymbolParts>& parts, unsigned jobs) {
+    static const std::string SymbolParts::*const kLists[] = {&SymbolParts::source, &SymbolParts::definitions,
+                                                             &SymbolParts::calls, &SymbolParts::loads,
+                                                             &SymbolParts::globals};
+    static constexpr std::string_view kNames[] = {"sources", "definitions", "calls", "loads", "globals"};
+    constexpr std::size_t kCount = std::size(kLists);
+
+    struct Place {
+        std::size_t at = 0;
+        std::size_t skip = 0;  // the list's first record loses its comma
+    };
+    std::vector<Place> places(parts.size() * kCount);
+    std::vector<std::pair<std::size_t, std::string_view>> fixed;
+    std::size_t size = 0;
+    const auto put = [&](std::string_view text) {
+        fixed.emplace_back(size, text);
+        size += text.size();
+    };
+    put("{\"format\":\"tarnwick-symbols\",\"version\":1");
+    for (std::size_t k = 0; k < kCount; ++k) {
+        put(",\n\"");
+        put(kNames[k]);
+        put("\":[");
         bool first = true;
-        for (const SymbolParts& p : parts) {
-            const std::string& records = p.*member;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const std::string& records = parts[p].*kLists[k];
             if (records.empty()) continue;
-            out.append(records, first ? 1 : 0);  // the first record without its comma
+            Place& place = places[p * kCount + k];
+            place.skip = first ? 1 : 0;
+            place.at = size;
+            size += records.size() - place.skip;
             first = false;
         }
-        out += first ? "]"sv : "\n]"sv;
-    };
-    list("sources", &SymbolParts::source);
-    list("definitions", &SymbolParts::definitions);
-    list("calls", &SymbolParts::calls);
-    list("loads", &SymbolParts::loads);
-    list("globals", &SymbolParts::globals);
-    out += "\n}\n"sv;
+        put(first ? "]" : "\n]");
+    }
+    put("\n}\n");
+
+    JsonText out;
+    out.bytes = std::make_unique_for_overwrite<char[]>(size);
+    out.size = size;
+    for (const auto& [at, text] : fixed) std::memcpy(out.bytes.get() + at, text.data(), text.size());
+    ParallelFor(parts.size(), jobs, [&](std::size_t p) {
+        for (std::size_t k = 0; k < kCount; ++k) {
+            const std::string& records = parts[p].*kLists[k];
+            if (records.empty()) continue;
+            const Place& place = places[p * kCount + k];
+            std::memcpy(out.bytes.get() + place.at, records.data() + place.skip, records.size() - place.skip);
+        }
+    });
     return out;
 }
 
