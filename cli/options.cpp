@@ -228,7 +228,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->group(kGroupLooks);
     app.add_option("--encoding", encoding,
                    "html5: the sources' encoding, a WHATWG label (utf-8, windows-1252, shift_jis, gbk, big5, "
-                   "euc-kr, ...) or auto (default: BOM, UTF-8, detected, else windows-1252)")
+                   "euc-kr, ...; any but those of replacement and x-user-defined) or auto (default: BOM, "
+                   "UTF-8, detected, else windows-1252)")
         ->type_name("LABEL")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(kGroupLooks);

@@ -24,17 +24,39 @@ constexpr EncodingInfo kEncodings[] = {
     {"IBM866", "CP866", 866, "866 cp866 csibm866 ibm866"},
     {"ISO-8859-2", "ISO-8859-2", 28592,
      "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
+    {"ISO-8859-3", "ISO-8859-3", 28593,
+     "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
+    {"ISO-8859-4", "ISO-8859-4", 28594,
+     "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
     {"ISO-8859-5", "ISO-8859-5", 28595,
      "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
     {"ISO-8859-7", "ISO-8859-7", 28597,
      "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 iso_8859-7 "
      "iso_8859-7:1987 sun_eu_greek"},
+    {"ISO-8859-6", "ISO-8859-6", 28596,
+     "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e iso-8859-6-i "
+     "iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"},
+    {"ISO-8859-8", "ISO-8859-8", 28598,
+     "csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 iso_8859-8 "
+     "iso_8859-8:1988 visual"},
+    // Hebrew in logical order: the same characters as ISO-8859-8, which the converters share.
+    {"ISO-8859-8-I", "ISO-8859-8", 38598, "csiso88598i iso-8859-8-i logical"},
+    // Windows has no code page for these three: there they are not taken.
+    {"ISO-8859-10", "ISO-8859-10", 0, "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
+    {"ISO-8859-13", "ISO-8859-13", 28603, "iso-8859-13 iso8859-13 iso885913"},
+    {"ISO-8859-14", "ISO-8859-14", 0, "iso-8859-14 iso8859-14 iso885914"},
     {"ISO-8859-15", "ISO-8859-15", 28605, "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
     {"KOI8-R", "KOI8-R", 20866, "cskoi8r koi koi8 koi8-r koi8_r"},
+    {"ISO-8859-16", "ISO-8859-16", 0, "iso-8859-16"},
     {"KOI8-U", "KOI8-U", 21866, "koi8-ru koi8-u"},
+    {"macintosh", "MACINTOSH", 10000, "csmacintosh mac macintosh x-mac-roman"},
+    {"x-mac-cyrillic", "MAC-CYRILLIC", 10007, "x-mac-cyrillic x-mac-ukrainian"},
     {"Shift_JIS", "CP932", 932,
      "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
     {"EUC-JP", "EUC-JP", 20932, "cseucpkdfmtjapanese euc-jp x-euc-jp"},
+    // Windows decodes its code page 50220 only without the check for invalid bytes that
+    // each U+FFFD needs: there it is not taken.
+    {"ISO-2022-JP", "ISO-2022-JP", 0, "csiso2022jp iso-2022-jp"},
     {"GBK", "GBK", 936,
      "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
     {"gb18030", "GB18030", 54936, "gb18030"},

@@ -179,6 +179,9 @@ std::optional<Encoding> EncodingForLabel(std::string_view label) {
     if (lower == "auto") return Encoding{};
     const EncodingInfo* e = detail::FindEncodingByLabel(lower);
     if (e == nullptr) return std::nullopt;
+#ifdef _WIN32
+    if (e->codePage == 0 && !IsUtf16(*e)) return std::nullopt;
+#endif
     return Encoding{std::string(e->name)};
 }
 

@@ -9,7 +9,8 @@ namespace tarnwick::html5::detail {
 struct EncodingInfo {
     std::string_view name;         // WHATWG name
     std::string_view iconvName;    // for iconv
-    unsigned codePage;             // for MultiByteToWideChar; 0: decoded without it
+    unsigned codePage;             // for MultiByteToWideChar; 0: UTF-16 (decoded without it),
+                                   // else an encoding that Windows does not decode
     std::string_view labels;       // WHATWG labels, separated by spaces
 };
 

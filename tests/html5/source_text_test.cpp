@@ -33,6 +33,33 @@ TEST(SourceTextTest, Labels) {
     EXPECT_FALSE(EncodingForLabel("").has_value());
 }
 
+// Every WHATWG encoding but two is taken by each of its labels; replacement and
+// x-user-defined decode no source's text, and Windows has no code page that finds the
+// invalid bytes of four others.
+TEST(SourceTextTest, LabelsOfEveryWhatwgEncoding) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"macintosh", "macintosh"},      {"x-mac-roman", "macintosh"},     {"x-mac-cyrillic", "x-mac-cyrillic"},
+        {"x-mac-ukrainian", "x-mac-cyrillic"}, {"iso-8859-8-i", "ISO-8859-8-I"}, {"logical", "ISO-8859-8-I"},
+        {"visual", "ISO-8859-8"},        {"latin3", "ISO-8859-3"},         {"l4", "ISO-8859-4"},
+        {"arabic", "ISO-8859-6"},        {"iso-8859-13", "ISO-8859-13"},   {"ms932", "Shift_JIS"},
+    };
+    for (auto [label, name] : cases) EXPECT_EQ(Named(label).name, name) << label;
+    const std::pair<const char*, const char*> notOnWindows[] = {
+        {"iso-2022-jp", "ISO-2022-JP"}, {"csiso2022jp", "ISO-2022-JP"}, {"latin6", "ISO-8859-10"},
+        {"iso8859-14", "ISO-8859-14"},  {"iso-8859-16", "ISO-8859-16"},
+    };
+    for (auto [label, name] : notOnWindows) {
+#ifdef _WIN32
+        EXPECT_FALSE(EncodingForLabel(label).has_value()) << label;
+#else
+        EXPECT_EQ(Named(label).name, name) << label;
+#endif
+    }
+    for (const char* label : {"replacement", "hz-gb-2312", "iso-2022-kr", "x-user-defined"}) {
+        EXPECT_FALSE(EncodingForLabel(label).has_value()) << label;
+    }
+}
+
 struct DecodeCase {
     const char* what;
     std::string bytes;
@@ -65,6 +92,12 @@ const DecodeCase kDecodeCases[] = {
     {"Big5", "\xA4\x5C", "big5", "\xE4\xB9\x88", "Big5"},
     {"EUC-KR", "\xC7\xD1", "euc-kr", "\xED\x95\x9C", "EUC-KR"},
     {"label's BOM left out", "\xEF\xBB\xBFx", "utf-8", "x", "UTF-8"},
+    {"macintosh", "caf\x8E \xDB", "macintosh", "caf\xC3\xA9 \xE2\x82\xAC", "macintosh"},
+    {"x-mac-cyrillic", "\x80\xE0", "x-mac-cyrillic", "\xD0\x90\xD0\xB0", "x-mac-cyrillic"},
+    {"ISO-8859-8-I", "\xE0\xFA", "iso-8859-8-i", "\xD7\x90\xD7\xAA", "ISO-8859-8-I"},
+#ifndef _WIN32
+    {"ISO-2022-JP", "a\x1B$B\x30\x21\x1B(Bb", "iso-2022-jp", "a\xE4\xBA\x9C" "b", "ISO-2022-JP"},
+#endif
 };
 
 TEST(SourceTextTest, Decoding) {
