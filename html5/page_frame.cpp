@@ -23,6 +23,50 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+// A file name as the page's text, shown as the body shows what HTML does not allow in a
+// document: a control as its picture (U+2400..U+241F, U+2421 for DEL), a C1 control, a
+// noncharacter or a byte that starts no UTF-8 character as U+FFFD.
+void AppendName(std::string& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x20 || c == 0x7F) {
+            out += "\xE2\x90";
+            out += static_cast<char>(c == 0x7F ? 0xA1 : 0x80 + c);
+            ++p;
+            continue;
+        }
+        if (c < 0x80) {
+            AppendEscaped(out, std::string_view(reinterpret_cast<const char*>(p), 1));
+            ++p;
+            continue;
+        }
+        const std::size_t size = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        char32_t code = size == 2 ? c & 0x1F : size == 3 ? c & 0x0F : c & 0x07;
+        bool valid = size != 0 && static_cast<std::size_t>(end - p) >= size;
+        for (std::size_t i = 1; valid && i < size; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        valid = valid && !(size == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+                !(size == 4 && (code < 0x10000 || code > 0x10FFFF));
+        if (!valid) {  // one U+FFFD for each byte of what is not UTF-8
+            out += "\xEF\xBF\xBD";
+            ++p;
+            continue;
+        }
+        const bool allowed =
+            !(code >= 0x80 && code <= 0x9F) && !(code >= 0xFDD0 && code <= 0xFDEF) && (code & 0xFFFE) != 0xFFFE;
+        if (allowed) {
+            out.append(reinterpret_cast<const char*>(p), size);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        p += size;
+    }
+}
+
 // A CSS string in double quotes: quotes, backslashes and line ends as CSS escapes.
 std::string CssString(std::string_view text) {
     std::string css = "\"";
@@ -62,7 +106,7 @@ void AppendHead(std::string& out, const PageOptions& options) {
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"generator\" content=\"tarnwick\">\n<title>";
-    AppendEscaped(out, options.title);
+    AppendName(out, options.title);
     out += "</title>\n";
     if (options.stylesheet.empty()) {
         out += "<style>\n";
@@ -84,7 +128,7 @@ void AppendHead(std::string& out, const PageOptions& options) {
         out += ")\">\n";
     }
     out += "<header><h1>";
-    AppendEscaped(out, options.title);
+    AppendName(out, options.title);
     out += "</h1>";
     std::string machine;
     std::string shown;

@@ -115,7 +115,13 @@ class Html5CliTest(unittest.TestCase):
         self.write("src/j.lsp", sjis)
         self.write("src/bad.lsp", b'(princ "\xff\xfe ok")\r\n; \xff\r\n')
         self.write("src/latin.lsp", "; Rayon du cercle (diamètre / 2) et périmètre\r\n(princ)\r\n".encode("cp1252"))
+        self.write("src/mac.lsp", b"; caf\x8e \xdb\r\n")
+        self.write("src/jis.lsp", '(princ "表示")\n'.encode("iso2022_jp"))
+        self.write("src/hebrew.lsp", "; שלום\n".encode("iso8859_8"))
         cases = [
+            (["--encoding", "macintosh"], "mac.lsp", r"\(macintosh\)", "; café €\n", None),
+            (["--encoding", "iso-2022-jp"], "jis.lsp", r"\(ISO-2022-JP\)", '(princ "表示")\n', None),
+            (["--encoding", "iso-8859-8-i"], "hebrew.lsp", r"\(ISO-8859-8-I\)", "; שלום\n", None),
             # args, source, the encoding -v names, the text shown, a warning (regex) or None
             (["--encoding", "shift_jis"], "j.lsp", r"\(Shift_JIS\)", '(setq s "表示") ; ソ\n', None),
             (["--encoding", "utf-8"], "bad.lsp", r"\(UTF-8\)", '(princ "\ufffd\ufffd ok")\n; \ufffd\n',
@@ -143,6 +149,18 @@ class Html5CliTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(b"src/n.lsp: NUL byte at offset 10: the 8 bytes from it on are not in the page", r.stderr)
         self.assertEqual(code_text(self.page("out/n.htm")), "(princ)\n")
+
+    def test_control_characters_of_a_file_name_shown_as_in_the_body(self):
+        # In the title and the heading as the body shows them, so that the page stays valid.
+        self.write("src/h\x1b[2Jx\x7f.lsp", b"(princ)\n")
+        r = self.run_cli("--format", "html5", "-o", "out", "src/h\x1b[2Jx\x7f.lsp")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        page = (self.root / "out/h\x1b[2Jx\x7f.htm").read_text(encoding="utf-8")
+        (DUMP / "control-name.html").write_text(page, encoding="utf-8")
+        self.assertIn("<title>h\u241b[2Jx\u2421.lsp</title>", page)
+        self.assertIn("<h1>h\u241b[2Jx\u2421.lsp</h1>", page)
+        r = self.run_cli("--format", "html5", "--title", b"t\x01\xe9.lsp", "-", stdin=b"(princ)")
+        self.assertIn("<h1>t\u2401\ufffd.lsp</h1>", r.stdout.decode("utf-8"))
 
     def test_standard_input_and_output(self):
         r = self.run_cli("--format", "html5", "-", stdin=LISP)

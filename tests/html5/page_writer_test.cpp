@@ -226,6 +226,29 @@ TEST(PageWriterTest, Frame) {
     EXPECT_NE(page.find("<style>\n:root{"), std::string::npos);
     EXPECT_TRUE(page.ends_with("</code></pre>\n</main>\n</body>\n</html>\n"));
 
+    // A name's characters that HTML does not allow in a document are shown as the body
+    // shows them: controls as their pictures, the rest (C1, noncharacters, bytes that
+    // are not UTF-8) as U+FFFD.
+    const struct {
+        const char* name;
+        const char* shown;
+    } names[] = {
+        {"h\x1B[2Jx\x7F.lsp", "h\xE2\x90\x9B[2Jx\xE2\x90\xA1.lsp"},
+        {"tab\tlf\n\x01.lsp", "tab\xE2\x90\x89lf\xE2\x90\x8A\xE2\x90\x81.lsp"},
+        {"c1\xC2\x85 nc\xEF\xBF\xBF\xEF\xB7\x90 caf\xC3\xA9.lsp",
+         "c1\xEF\xBF\xBD nc\xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9.lsp"},
+        {"latin1 \xE9t\xE9 cut\xE8\xA1.lsp", "latin1 \xEF\xBF\xBDt\xEF\xBF\xBD cut\xEF\xBF\xBD\xEF\xBF\xBD.lsp"},
+    };
+    for (const auto& n : names) {
+        PageOptions named;
+        named.title = n.name;
+        std::string framed;
+        WritePage(framed, "(princ)\n", named);
+        test::DumpPage("writer-name-" + std::to_string(&n - names) + ".html", framed);
+        EXPECT_NE(framed.find(std::string("<title>") + n.shown + "</title>"), std::string::npos) << n.name;
+        EXPECT_NE(framed.find(std::string("<h1>") + n.shown + "</h1>"), std::string::npos) << n.name;
+    }
+
     options.stylesheet = "../style.css";
     options.modified.reset();
     options.background.clear();

@@ -226,6 +226,11 @@ class Faults(unittest.TestCase):
         self.assertIn('href="we%20%3C%22ird%22%3E%20%26%20%23x%25/a%26b%20%3Cc%3E%20%231.htm"', index)
         # A control character as the page's code shows it: its picture.
         self.assertIn('%23x%25/ctl%1B.htm">ctl\u241b.lsp</a>', index)
+        # And in the page's title and heading, so that it passes the markup checker.
+        dump("hostile", out)
+        control = (out / 'we <"ird"> & #x%' / "ctl\x1b.htm").read_text(encoding="utf-8")
+        self.assertIn("ctl\u241b.lsp</title>", control)
+        self.assertIn("ctl\u241b.lsp</h1>", control)
         page = (out / 'we <"ird"> & #x%' / "a&b <c> #1.htm").read_text(encoding="utf-8")
         self.assertIn('href="a%26b%20%3Cc%3E%20%232.htm#L1"', page)
 
