@@ -33,11 +33,9 @@ std::string StylesheetHref(const BatchOptions& options, const std::string& pageD
     return href + name;
 }
 
-std::string SystemMessage(int code) { return code != 0 ? std::generic_category().message(code) : ""; }
-
-// The system's cause after an open failure's message, when it is known: of the source
-// (a C library code) or of the page (the file layer's).
-std::string Cause(int code) { return code != 0 ? " (" + SystemMessage(code) + ")" : ""; }
+// The cause after an open failure's message, when it is known, from the file layer's
+// code: of the source (a device or a FIFO is "not a regular file") or of the page.
+std::string Cause(int code) { return code != 0 ? " (" + OpenErrorText(code) + ")" : ""; }
 std::string PageCause(int code) { return code != 0 ? " (" + SystemErrorText(code) + ")" : ""; }
 
 }  // namespace

@@ -55,6 +55,9 @@ FileIdentity IdentityOfPath(const std::string& path) noexcept {
 
 std::string SystemErrorText(int code) { return std::generic_category().message(code); }
 
+// InputFile::Open refuses a device or a FIFO as invalid.
+std::string OpenErrorText(int code) { return code == EINVAL ? "not a regular file" : SystemErrorText(code); }
+
 namespace platform {
 
 void WriteAll(std::intptr_t handle, const char* data, std::size_t size, const std::string& path) {

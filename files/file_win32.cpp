@@ -103,6 +103,11 @@ FileIdentity IdentityOfPath(const std::string& path) noexcept {
 
 std::string SystemErrorText(int code) { return SystemText(static_cast<DWORD>(code)); }
 
+// InputFile::Open refuses a device or a pipe as an invalid function.
+std::string OpenErrorText(int code) {
+    return code == ERROR_INVALID_FUNCTION ? "not a regular file" : SystemErrorText(code);
+}
+
 namespace platform {
 
 void WriteAll(std::intptr_t handle, const char* data, std::size_t size, const std::string& path) {

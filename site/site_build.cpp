@@ -52,11 +52,11 @@ struct Slot {
     std::string pageError;  // why its page could not be written
 };
 
-// An open failure's message with the system's cause, when it is known: a source's (a C
-// library code) or a page's (the file layer's).
+// An open failure's message with the cause, when it is known, from the file layer's
+// code: a source's (a device or a FIFO is "not a regular file") or a page's.
 std::string OpenFailure(const char* message, int code) {
     std::string text = message;
-    if (code != 0) text += " (" + std::generic_category().message(code) + ")";
+    if (code != 0) text += " (" + OpenErrorText(code) + ")";
     return text;
 }
 

@@ -217,6 +217,23 @@ def unreadable_sources(fx):
                 timeout=30)
 
 
+def unreadable_sources_html5(fx):
+    # The html5 page and the site read through the same refusal (they waited for ever on
+    # the FIFO, and read /dev/zero until memory ran out).
+    case = unreadable_sources(fx)
+    case["args"] = ["--format", "html5", *case["args"]]
+    case["disk"]["out/good.htm"] = holds(b"<!DOCTYPE html>")
+    return case
+
+
+def unreadable_sources_site(fx):
+    case = unreadable_sources(fx)
+    case["args"] = ["--site", *case["args"]]
+    case["disk"]["out/good.htm"] = holds(b"<!DOCTYPE html>")
+    case["disk"]["out/index.html"] = holds(b"not a regular file")
+    return case
+
+
 def unreadable_by_mode(fx):
     if IS_ROOT:
         fx.test.skipTest("root reads a file whatever its mode")
@@ -405,7 +422,8 @@ def odd_names(fx):
 
 
 CASES = [missing_source, source_through_a_file, folder_in_the_pages_place, output_folder_is_a_file,
-         output_folder_missing, output_folder_read_only, unreadable_sources, unreadable_by_mode,
+         output_folder_missing, output_folder_read_only, unreadable_sources, unreadable_sources_html5,
+         unreadable_sources_site, unreadable_by_mode,
          empty_and_nul_sources, garbage_sources, large_source, one_line_source, page_is_the_source,
          self_page_without_output_folder, read_only_page, two_sources_one_page_in_parallel,
          device_full_dev_full, device_full_tmpfs, read_error_mid_source, recursive_with_symlink_loop,

@@ -26,6 +26,10 @@ FileIdentity IdentityOfPath(const std::string& path) noexcept;
 // e.g. "No such file or directory".
 std::string SystemErrorText(int code);
 
+// The cause of a failed InputFile::Open as a message gives it: "not a regular file" for
+// a device or a FIFO that the open refused, else SystemErrorText.
+std::string OpenErrorText(int code);
+
 class InputFile {
 public:
     InputFile() = default;

@@ -16,8 +16,10 @@ struct SourceFile {
     std::optional<std::int64_t> modified;  // seconds since 1970 (UTC)
 };
 
-// Reads a source whole. Nothing when it cannot be opened (errorCode: the system's
-// code); a read error throws FileError.
+// Reads a source whole, through the file layer's InputFile: to its end whatever size the
+// system reports, and never a device or a FIFO (whose open or read could wait for ever).
+// Nothing when it cannot be opened (errorCode: the file layer's code, its text by
+// OpenErrorText); a read error throws FileError.
 std::optional<SourceFile> ReadSourceFile(const std::string& path, int& errorCode);
 
 // Writes `bytes` to `path` through a temporary beside it that takes the page's name once
