@@ -54,51 +54,10 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end, std::si
     return size;
 }
 
-// The length of the longest start of `bytes` that decodes to itself: valid UTF-8 with no
-// lone CR. Sixteen bytes a step over ASCII without CR.
-std::size_t PlainPrefix(std::string_view bytes) noexcept {
-    auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* p = begin;
-    const auto* const end = p + bytes.size();
-    while (p != end) {
-#if defined(__SSE2__)
-        while (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const unsigned stops = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-            if (stops != 0) {
-                p += std::countr_zero(stops);
-                break;
-            }
-            p += 16;
-        }
-        if (p == end) break;
-#endif
-        const unsigned char c = *p;
-        if (c == '\r') {
-            if (p + 1 == end || p[1] != '\n') break;
-            p += 2;
-        } else if (c < 0x80) {
-            ++p;
-        } else {
-            std::size_t bad = 0;
-            const std::size_t size = Utf8Length(p, end, bad);
-            if (size == 0) break;
-            p += size;
-        }
-    }
-    return static_cast<std::size_t>(p - begin);
-}
-
 // Appends UTF-8 bytes to out with lone CRs as LF (CR LF stays) and each invalid
 // sequence as U+FFFD; returns how many invalid sequences there were. With
 // `stopAtInvalid`, returns at the first one (for the test whether a text is UTF-8 at all).
-// The start that stays as it is goes in one copy.
 std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInvalid) {
-    const std::size_t plain = PlainPrefix(bytes);
-    out.append(bytes.data(), plain);
-    bytes.remove_prefix(plain);
-    if (bytes.empty()) return 0;
     const std::size_t start = out.size();
     out.resize(start + bytes.size());
     char* o = out.data() + start;
