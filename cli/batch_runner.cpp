@@ -14,6 +14,7 @@
 #include "html5_job.hpp"
 #include "interrupt.hpp"
 #include "shown_names.hpp"
+#include "source_warnings.hpp"
 
 namespace tarnwick::cli {
 
@@ -92,9 +93,7 @@ PageState RunJob(const Job& job, const BatchOptions& options, const PathRules& r
         return PageState::Untouched;
     }
     if (outcome.textBytes < outcome.sourceBytes && !options.quiet) {
-        console.Line("tarnwick: " + Shown(job.source) + ": NUL byte at offset " + std::to_string(outcome.textBytes) +
-                     ": the " + std::to_string(outcome.sourceBytes - outcome.textBytes) +
-                     " bytes from it on are not in the page");
+        console.Line(NulWarning(Shown(job.source), outcome.textBytes, outcome.sourceBytes));
     }
     return PageState::Written;
 }

@@ -13,6 +13,7 @@
 #include "tarnwick/html5/page_files.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/job_texts.hpp"
+#include "source_warnings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -82,8 +83,7 @@ void WarnAboutText(std::string_view bytes, const html5::SourceText& text, const 
     if (text.endedAtNul && text.encoding.starts_with("UTF-16")) {
         console.Line("tarnwick: " + name + ": a NUL character ends the text; what follows it is not in the page");
     } else if (text.endedAtNul && nul != std::string_view::npos) {
-        console.Line("tarnwick: " + name + ": NUL byte at offset " + std::to_string(nul) + ": the " +
-                     std::to_string(bytes.size() - nul) + " bytes from it on are not in the page");
+        console.Line(NulWarning(name, nul, bytes.size()));
     }
 }
 

@@ -27,6 +27,7 @@
 #include "tarnwick/html5/page_files.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/html5/source_text.hpp"
+#include "source_warnings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -117,9 +118,7 @@ std::optional<std::string> ClassicPage(const std::string& bytes, const Options& 
         const JobOutcome outcome = ConvertFile(host, title, options.batch.background, ".", rules);
         if (outcome.status == JobStatus::Converted && outcome.textBytes < outcome.sourceBytes &&
             !options.batch.quiet) {
-            console.Line("tarnwick: " + Shown(title) + ": NUL byte at offset " + std::to_string(outcome.textBytes) +
-                         ": the " + std::to_string(outcome.sourceBytes - outcome.textBytes) +
-                         " bytes from it on are not in the page");
+            console.Line(NulWarning(Shown(title), outcome.textBytes, outcome.sourceBytes));
         }
         if (outcome.status == JobStatus::Converted) {
             std::FILE* f = std::fopen(host.OutputPath().c_str(), "rb");

@@ -214,6 +214,11 @@ CASES = {
     "nul_byte": row(["a.lsp"], ["tarnwick: a.lsp: NUL byte at offset 5: the 8 bytes from it on are not in the page"],
                     0, files={"a.lsp": b"(a)\r\n\0garbage"}),
     "nul_byte_quiet": row(["-q", "a.lsp"], [], 0, files={"a.lsp": b"(a)\r\n\0garbage"}),
+    "nul_byte_last": row(["a.lsp"], ["tarnwick: a.lsp: NUL byte at offset 3: the 1 byte from it on is not in the page"],
+                         0, files={"a.lsp": b"(a)\0"}),
+    "html5_nul_byte_last": row(["--format", "html5", "a.lsp"],
+                               ["tarnwick: a.lsp: NUL byte at offset 3: the 1 byte from it on is not in the page"],
+                               0, files={"a.lsp": b"(a)\0"}),
 
     # Control characters in names: quoted on a terminal, as they are on a pipe.
     "control_characters_on_a_terminal": row(
