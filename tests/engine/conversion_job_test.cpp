@@ -99,8 +99,9 @@ TEST_F(ConversionJob, ExistingPageIsReplaced) {
     const std::string page = ReadBytes(out + "/demo.htm");
     EXPECT_TRUE(page.starts_with("<HTML>\r\n"));
     EXPECT_TRUE(page.ends_with("</HTML>"));
-    // Nothing of the old page survives (the temp path in the TITLE may hold a 'z').
-    EXPECT_EQ(page.find("zz"), std::string::npos);
+    // Nothing of the old page survives (the temp path in the TITLE may hold "zz", never
+    // a run as long as this).
+    EXPECT_EQ(page.find(std::string(64, 'z')), std::string::npos);
     EXPECT_LT(page.size(), 100000u);
 }
 
