@@ -64,7 +64,9 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     AppendJson(file, e.sourceRel);
     // About what each record takes, so that the texts are not copied as they grow.
     out.definitions.reserve(e.facts.definitions.size() * (100 + file.size()));
-    out.calls.reserve(e.facts.calls.size() * (60 + file.size()));
+    std::size_t listed = 0;
+    for (std::size_t n = 0; n < e.facts.calls.size(); ++n) listed += links.Listed(s, n);
+    out.calls.reserve(listed * (60 + file.size()));
     out.globals.reserve(e.facts.globals.size() * (60 + file.size()));
 
     out.source += ",\n  {\"file\":" + file;
