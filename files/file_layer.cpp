@@ -41,6 +41,9 @@ std::atomic<char*> g_pending[kPendingSlots];
 std::atomic<char*> g_taken[kPendingSlots];
 static_assert(std::atomic<char*>::is_always_lock_free, "signal handlers need lock-free slots");
 
+std::atomic<std::uint64_t> g_activity{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "read in a signal handler");
+
 PageFile::Buffer NewBuffer(std::size_t capacity) {
     PageFile::Buffer b;
     b.bytes.reset(new char[capacity]);
@@ -59,7 +62,11 @@ void RemovePendingPages() noexcept {
     }
 }
 
+std::uint64_t FileActivity() noexcept { return g_activity.load(std::memory_order_relaxed); }
+
 namespace platform {
+
+void CountActivity() noexcept { g_activity.fetch_add(1, std::memory_order_relaxed); }
 
 std::size_t RegisterPending(const std::string& path) {
     auto* copy = new char[path.size() + 1];

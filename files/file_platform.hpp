@@ -19,6 +19,8 @@ void CloseQuietly(std::intptr_t handle) noexcept;
 // handle. Throws FileError naming `page`; the handle is closed then too, and a named
 // temporary still exists.
 void Publish(std::intptr_t handle, const std::string& temp, const std::string& page);
+// Counts one read or write of a file, for FileActivity.
+void CountActivity() noexcept;
 // Removes a file, ignoring errors; safe in a signal handler.
 void RemoveQuietly(const char* path) noexcept;
 

@@ -62,6 +62,7 @@ namespace platform {
 
 void WriteAll(std::intptr_t handle, const char* data, std::size_t size, const std::string& path) {
     while (size > 0) {
+        platform::CountActivity();
         const ssize_t n = ::write(Fd(handle), data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -169,6 +170,7 @@ namespace {
 std::size_t ReadAt(int fd, char* data, std::size_t size, std::size_t offset, const std::string& path) {
     std::size_t done = 0;
     while (done < size) {
+        platform::CountActivity();
         const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -114,6 +114,7 @@ void WriteAll(std::intptr_t handle, const char* data, std::size_t size, const st
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD written = 0;
+        platform::CountActivity();
         if (!::WriteFile(Handle(handle), data, chunk, &written, nullptr)) Throw(::GetLastError(), path);
         if (written == 0) Throw(ERROR_WRITE_FAULT, path);
         data += written;
@@ -191,6 +192,7 @@ std::string InputFile::ReadAll() {
         if (text.size() - done < 4096) text.resize(std::max<std::size_t>(text.size() * 2, 16 * 1024));
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
         DWORD got = 0;
+        platform::CountActivity();
         if (!::ReadFile(h, text.data() + done, chunk, &got, nullptr)) Throw(::GetLastError(), m_path);
         if (got == 0) break;
         done += got;

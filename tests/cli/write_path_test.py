@@ -381,6 +381,37 @@ class WritePath(unittest.TestCase):
         self.assertLess(new, len(pages), "SIGPIPE did not stop the batch")
         self.assert_untouched_and_clean()
 
+    def test_signal_ends_a_run_blocked_on_its_output(self):
+        # -v into a pipe that nobody reads: once it is full the run waits on it. SIGTERM
+        # lets running jobs finish, but a run that no longer reads or writes a file ends
+        # after a few seconds (it waited for ever), as at a second interrupt.
+        fx = self.fx
+        for i in range(6000):
+            fx.write(f"src/many/s{i:04}.lsp", b"(princ)\n")
+        self.guard()
+        p = fx.start("-v", "-j", "2", "-o", "out", "src/many")
+        try:
+            count, stable = -1, 0
+            while stable < 10:  # no new page for a second: the pipe is full
+                time.sleep(0.1)
+                now = len(os.listdir(fx.path("out"))) if fx.path("out").is_dir() else 0
+                stable = stable + 1 if now == count and now > 0 else 0
+                count = now
+            self.assertIsNone(p.poll(), "the run was not held by its output")
+            p.send_signal(signal.SIGTERM)
+            p.wait(timeout=60)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            p.stdout.close()
+            p.stderr.close()
+        self.assertEqual(p.returncode, -signal.SIGTERM)
+        self.assertLess(count, 6000)
+        for page in fx.path("out").iterdir():
+            self.assertTrue(whole(page.read_bytes()), page)
+        self.assert_untouched_and_clean()
+
     # --- Two runs, odd sources -------------------------------------------------------------
 
     def test_two_runs_into_one_folder(self):
