@@ -141,6 +141,17 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         return result;
     }
 
+    // A call of a built-in name reaches a definition only when the run defines such a name;
+    // else it is neither linked nor listed, and the link table need not know it.
+    const bool builtinDefined = std::any_of(sources.begin(), sources.end(), [](const SourceEntry& e) {
+        return std::any_of(e.facts.definitions.begin(), e.facts.definitions.end(),
+                           [](const lisp::Definition& d) { return d.builtin; });
+    });
+    if (!builtinDefined) {
+        ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
+            std::erase_if(sources[n].facts.calls, [](const lisp::Call& c) { return c.builtin; });
+        });
+    }
     const LinkTable links(sources, options.jobs);
     const std::vector<std::size_t> definitionNumbers = DefinitionNumbers(sources);
     std::vector<std::string> rows(sources.size());

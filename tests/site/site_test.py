@@ -211,6 +211,21 @@ class Faults(unittest.TestCase):
         dead = [d for d in check_links.dead_links(self.work / "out")[0] if d.startswith("index.html:")]
         self.assertEqual(dead, [])
 
+    def test_a_built_in_name_links_only_where_the_run_defines_it(self):
+        (self.work / "b.lsp").write_text("(defun f () (princ 1) (+ 1 2) (undefined-here))\n", encoding="utf-8")
+        (self.work / "a.lsp").write_text("(defun princ (x) x)\n", encoding="utf-8")
+        cases = [(["b.lsp"], []), (["a.lsp", "b.lsp"], ["princ"])]
+        for n, (files, linked) in enumerate(cases):
+            with self.subTest(files=files):
+                out = self.work / f"out{n}"
+                r = run("--site", "-o", out, *files, cwd=self.work)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                calls = json.loads((out / "symbols.json").read_text(encoding="utf-8"))["calls"]
+                listed = {c["name"]: c["definitions"] for c in calls}
+                self.assertEqual(listed, {"undefined-here": [], **{name: [0] for name in linked}})
+                page = (out / "b.htm").read_text(encoding="utf-8")
+                self.assertEqual('href="a.htm#L1"' in page, bool(linked))
+
     def test_hostile_file_names_become_encoded_links_and_escaped_text(self):
         src = self.work / "src" / 'we <"ird"> & #x%'
         src.mkdir(parents=True)

@@ -26,11 +26,13 @@ struct Definition {
 };
 
 // A symbol at the head of a list that is evaluated: `(name ...)`.
+// (The members are ordered so that a run's hundreds of thousands of calls take no padding
+// but at the end.)
 struct Call {
     std::string name;  // as written
-    std::uint32_t line = 0;
     std::size_t offset = 0;
     std::size_t caller = kNoDefinition;  // the innermost definition around it
+    std::uint32_t line = 0;
     bool builtin = false;  // an AutoLISP or Visual LISP name
 };
 
@@ -48,9 +50,9 @@ struct Load {
 // neither an argument nor a local of it or of a definition or lambda around it.
 struct Global {
     std::string name;  // as written
-    std::uint32_t line = 0;
     std::size_t offset = 0;
     std::size_t definition = 0;  // the innermost definition around the assignment
+    std::uint32_t line = 0;
     bool conventional = false;   // *error*, *like-this*: global by convention
 };
 
