@@ -64,7 +64,8 @@ TEST(LinkTableTest, NamesDefinedMoreThanOnceAndTheirUses) {
     std::vector<SourceEntry> sources = SourcesAt({"/r/a.lsp", "/r/b.lsp"});
     sources[0].facts.definitions = {{"Twice", false, false, 1, 0, {}, {}}, {"once", false, false, 2, 10, {}, {}}};
     sources[1].facts.definitions = {{"TWICE", false, false, 5, 0, {}, {}}, {"c:go", true, false, 6, 9, {}, {}}};
-    sources[1].facts.calls = {{"twice", 7, 30, 1, false}, {"once", 8, 40, 1, false}, {"princ", 8, 50, 1, true}};
+    // name, offset, caller, line, built-in
+    sources[1].facts.calls = {{"twice", 30, 1, 7, false}, {"once", 40, 1, 8, false}, {"princ", 50, 1, 8, true}};
     const LinkTable links(sources);
     ASSERT_EQ(links.Duplicates(), std::vector<std::string>{"twice"});
     EXPECT_EQ(links.DuplicateId("twice"), 0u);
