@@ -389,7 +389,7 @@ class WritePath(unittest.TestCase):
         for i in range(6000):
             fx.write(f"src/many/s{i:04}.lsp", b"(princ)\n")
         self.guard()
-        p = fx.start("-v", "-j", "2", "-o", "out", "src/many")
+        p = fx.start(*self.options, "-v", "-j", "2", "-o", "out", "src/many")
         try:
             count, stable = -1, 0
             while stable < 10:  # no new page for a second: the pipe is full
@@ -409,7 +409,8 @@ class WritePath(unittest.TestCase):
         self.assertEqual(p.returncode, -signal.SIGTERM)
         self.assertLess(count, 6000)
         for page in fx.path("out").iterdir():
-            self.assertTrue(whole(page.read_bytes()), page)
+            if page.name not in self.side_files:
+                self.assertTrue(self.whole(page.read_bytes()), page)
         self.assert_untouched_and_clean()
 
     # --- Two runs, odd sources -------------------------------------------------------------
@@ -470,7 +471,8 @@ class WritePathNamedTemporaries(WritePath):
 
 
 OTHER_FORMAT_CASES = {"links_in_the_pages_place_are_replaced", "disk_full_mid_page", "signal_during_a_large_page",
-                      "second_ctrl_c_abandons_the_running_page", "two_runs_into_one_folder"}
+                      "second_ctrl_c_abandons_the_running_page", "signal_ends_a_run_blocked_on_its_output",
+                      "two_runs_into_one_folder"}
 
 
 class Html5(WritePath):
