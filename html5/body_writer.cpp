@@ -345,17 +345,11 @@ private:
         m_out.Advance(Anchor(p));
     }
 
-    // LineStart into kAnchorRoom bytes at p; returns their end.
+    // LineStart into kAnchorRoom bytes at p; returns their end. The digits already hold
+    // this line's number and are counted on for the next line after the copies: counted
+    // right before them, the copies' loads would wait for the count's byte stores.
     char* Anchor(char* p) noexcept {
         ++m_line;
-        char* d = m_digits + kDigits - 1;
-        while (*d == '9') *d-- = '0';
-        if (*d == ' ') {
-            *d = '1';
-            --m_firstDigit;
-        } else {
-            ++*d;
-        }
         const std::size_t size = kDigits - m_firstDigit;
         const char* const digits = m_digits + m_firstDigit;
         if (m_options.lineNumbers) {
@@ -371,6 +365,14 @@ private:
             p += 8 + size;
         }
         std::memcpy(p, "\"></a>", 6);
+        char* d = m_digits + kDigits - 1;
+        while (*d == '9') *d-- = '0';
+        if (*d == ' ') {
+            *d = '1';
+            --m_firstDigit;
+        } else {
+            ++*d;
+        }
         return p + 6;
     }
 
@@ -383,17 +385,22 @@ private:
         }
     }
 
-    std::size_t Digits() const noexcept { return kDigits - m_firstDigit; }
+    // The digits of the last line's number (1 for none).
+    std::size_t Digits() const noexcept {
+        std::size_t n = 1;
+        for (std::uint32_t v = m_line; v >= 10; v /= 10) ++n;
+        return n;
+    }
 
     std::string* m_target = nullptr;  // null when the page goes to a page file
     OutBuffer m_out;
     std::string_view m_text;
     const BodyOptions& m_options;
     std::uint32_t m_line = 0;
-    // The line number in decimal, right-aligned in blanks in the first kDigits bytes and
-    // followed by room enough to copy sixteen bytes from its first digit at once.
+    // The next line's number in decimal, right-aligned in blanks in the first kDigits
+    // bytes and followed by room enough to copy sixteen bytes from its first digit at once.
     static constexpr std::size_t kDigits = 12;
-    char m_digits[kDigits + 16] = "           0";
+    char m_digits[kDigits + 16] = "           1";
     std::size_t m_firstDigit = kDigits - 1;
     std::vector<const TokenNote*> m_tokenNotes;
     std::size_t m_nextToken = 0;
