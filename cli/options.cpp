@@ -226,10 +226,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::IsMember({"classic", "html5"}))
         ->group(kGroupLooks);
+    // Windows has no code page that finds the invalid bytes of four of the encodings.
     app.add_option("--encoding", encoding,
                    "html5: the sources' encoding, a WHATWG label (utf-8, windows-1252, shift_jis, gbk, big5, "
-                   "euc-kr, ...; any but those of replacement and x-user-defined) or auto (default: BOM, "
-                   "UTF-8, detected, else windows-1252)")
+                   "euc-kr, ...; any but those of replacement and x-user-defined"
+#ifdef _WIN32
+                   ", ISO-8859-10, ISO-8859-14, ISO-8859-16 and ISO-2022-JP"
+#endif
+                   ") or auto (default: BOM, UTF-8, detected, else windows-1252)")
         ->type_name("LABEL")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(kGroupLooks);

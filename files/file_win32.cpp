@@ -101,7 +101,12 @@ FileIdentity IdentityOfPath(const std::string& path) noexcept {
     return identity;
 }
 
-std::string SystemErrorText(int code) { return SystemText(static_cast<DWORD>(code)); }
+// Without the system's closing full stop, as a cause in parentheses shows it.
+std::string SystemErrorText(int code) {
+    std::string text = SystemText(static_cast<DWORD>(code));
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
 
 // InputFile::Open refuses a device or a pipe as an invalid function.
 std::string OpenErrorText(int code) {

@@ -202,6 +202,18 @@ TEST_F(CliTest, Html5Pages) {
     const Outcome invalid = RunCli("--format html5 --encoding utf-8 " + out + "latin.lsp");
     EXPECT_NE(invalid.output.find("latin.lsp: 1 byte sequence not valid in UTF-8, shown as U+FFFD"), std::string::npos)
         << invalid.output;
+    // macintosh has a code page; ISO-2022-JP has none that finds invalid bytes: refused.
+    WriteBytes(out + "mac.lsp", "; caf\x8E\r\n");
+    const Outcome mac = RunCli("-v --format html5 --encoding macintosh " + out + "mac.lsp");
+    EXPECT_NE(mac.output.find("mac.htm (macintosh)"), std::string::npos) << mac.output;
+    EXPECT_NE(ReadBytes(out + "mac.htm").find("; caf\xC3\xA9"), std::string::npos);
+    EXPECT_EQ(RunCli("--format html5 --encoding iso-2022-jp " + out + "mac.lsp").exitCode, 2u);
+    // A device is no source, and the cause has no closing full stop.
+    const Outcome device = RunCli("--format html5 -o " + out + " NUL " + out + "missing.lsp");
+    EXPECT_EQ(device.exitCode, 1u) << device.output;
+    EXPECT_NE(device.output.find("tarnwick: NUL: Unable to open input file. (not a regular file)"), std::string::npos)
+        << device.output;
+    EXPECT_EQ(device.output.find(".)"), std::string::npos) << device.output;
 
     // Standard input: the page on standard output, in either format.
     const Outcome piped = RunCli("--format html5 --title demo.lsp -", "T:\\lisp\\demo.lsp");
