@@ -35,12 +35,12 @@ std::size_t PlatformDecode(std::string_view bytes, const EncodingInfo& encoding,
         if (r != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
         // EILSEQ: a byte that starts no valid sequence; EINVAL: a sequence cut by the
-        // text's end. Either way one U+FFFD for its first byte, then on from the next.
+        // text's end. Either way one U+FFFD for its first byte, then on from the next,
+        // in the shift state that was reached (ISO-2022-JP stays in its character set).
         out += "\xEF\xBF\xBD";
         ++invalid;
         ++in;
         --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     iconv_close(cd);
     return invalid;

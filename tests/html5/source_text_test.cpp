@@ -97,6 +97,8 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-8859-8-I", "\xE0\xFA", "iso-8859-8-i", "\xD7\x90\xD7\xAA", "ISO-8859-8-I"},
 #ifndef _WIN32
     {"ISO-2022-JP", "a\x1B$B\x30\x21\x1B(Bb", "iso-2022-jp", "a\xE4\xBA\x9C" "b", "ISO-2022-JP"},
+    {"ISO-2022-JP keeps its character set past an invalid byte", "\x1B$B\x30\x21\xFF\x30\x21\x1B(B)", "iso-2022-jp",
+     "\xE4\xBA\x9C\xEF\xBF\xBD\xE4\xBA\x9C)", "ISO-2022-JP", 1},
 #endif
 };
 
