@@ -1,10 +1,9 @@
-// The body's scanners: the line scanner cuts the source text into lines and runs each
-// line through the state machine that colours strings, comments, numbers, operators, "#"
-// and keywords; the block scanner below gives the same page from masks of sixty-four
-// bytes at a time, and leaves to the line scanner the stretches where it is the faster.
-// The markup goes straight into the page buffer, with the CR LF of each line end; runs
-// of bytes that need no work (inside strings and comments, words, spaces) are copied in
-// one piece.
+// The line scanner: cuts the source text into lines and runs each line through the state
+// machine that colours strings, comments, numbers, operators, "#" and keywords. The block
+// scanner (block_scanner.cpp) hands it the stretches where it is the faster one. The
+// markup goes straight into the page buffer, with the CR LF of each line end; runs of
+// bytes that need no work (inside strings and comments, words, spaces) are copied in one
+// piece.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,6 +15,7 @@
 #include "byte_blocks.hpp"
 #include "byte_classes.hpp"
 #include "html_converter.hpp"
+#include "line_scanner.hpp"
 #include "page_cursor.hpp"
 
 namespace tarnwick {
@@ -34,8 +34,6 @@ constexpr const auto& kEndTag = markup::kFontClose;
 constexpr const auto& kQuote = markup::kQuot;
 
 constexpr std::size_t kShortRun = PageCursor::kShortRun;
-
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // What a byte of the classes operator, hash and other becomes outside strings and
 // comments with no number tag open: a fixed text, copied as one block of kCodeByteText
@@ -89,9 +87,8 @@ constexpr std::array<char, Block> Padded(const markup::Joined<N>& text) {
 constexpr auto kKeywordOpenBlock = Padded<32>(kKeywordOpen);
 constexpr auto kKeywordCloseBlock = Padded<16>(kKeywordClose);
 
-// Room kept free before each byte's handling: at least the most that one byte's handling
-// writes, counting the fixed-size blocks whose tails are overwritten afterwards.
-constexpr std::size_t kByteRoom = 64;
+// The most that one byte's handling writes, counting the fixed-size blocks whose tails are
+// overwritten afterwards: within the room kept before it.
 constexpr std::size_t kLongestByteWrite = std::max({
     kCodeByteText,                                                          // a fixed text
     kKeywordOpen.size() + kShortRun + kKeywordClose.size(),                 // a short word
@@ -104,36 +101,8 @@ constexpr std::size_t kLongestByteWrite = std::max({
     blocks::kBlock - 1 + kQuote.size() + kEndTag.size(),                    // a quiet run's end
 });
 static_assert(kLongestByteWrite <= kByteRoom, "one byte's handling may write past the room kept");
-// Room kept before a line end: the number end, the comment end and CR LF.
-constexpr std::size_t kLineEndRoom = 32;
+// The number end, the comment end and CR LF: within the room kept before a line end.
 static_assert(kEndTag.size() + kCommentEnd.size() + markup::kLineEnd.size() <= kLineEndRoom);
-
-// End of the run of word and digit bytes that starts at i; `readable` is the end of the
-// memory that may be read. Always inline: out of line, the call costs more than the
-// search for the usual word of a few bytes.
-[[gnu::always_inline]] inline std::size_t FindWordEnd(const unsigned char* s, std::size_t i, std::size_t n,
-                                                     const unsigned char* readable) noexcept {
-    if constexpr (kLittleEndian) {
-        while (readable - (s + i) >= 8) {
-            std::uint64_t x;
-            std::memcpy(&x, s + i, 8);
-            const std::uint64_t others = ~blocks::WordBytes(x) & blocks::kHighs;
-            if (others != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(others)) / 8);
-            i += 8;
-            if (i >= n) return n;
-        }
-    }
-    while (i < n && kWordRun[s[i]]) ++i;
-    return i;
-}
-
-// First position from i on of a byte that stops a quiet run (one that needs work inside
-// a string or comment, or the LF that may end the line); n when there is none. For the
-// last few bytes of the text, which are too few for a block.
-std::size_t FindQuietStop(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
-    while (i < n && !kQuietStop[s[i]] && s[i] != '\n') ++i;
-    return i;
-}
 
 // Position of the first LF of the `size` bytes at s; size when there is none. Inline,
 // sixteen bytes a step: most lines are too short for a call to pay.
@@ -146,16 +115,6 @@ std::size_t FindLineFeed(const unsigned char* s, std::size_t size) noexcept {
     return i;
 }
 
-// The scanner state that goes on from byte to byte, and from line to line.
-struct ScanState {
-    std::int32_t inString;
-    std::int32_t inComment;
-    std::int32_t inNumber;
-    std::int32_t escaped;
-    // False for the byte right after a word: the number end check waits while a word is
-    // collected, and the word is finished by that byte's handling.
-    bool checkNumber;
-};
 
 // One line and what its conversion reads. The line's end is found by the loops as they
 // reach it (an LF, a CR LF or the text's end), so that its bytes are read once; only the
@@ -186,20 +145,9 @@ std::size_t EndLineAt(LineText& line, std::size_t j) noexcept {
     return line.n;
 }
 
-// Whether the line ends at j, by the same rule: the text's end, an LF, or a CR before an LF.
-bool LineEndsAt(const unsigned char* s, std::size_t j, std::size_t rest) noexcept {
-    return j == rest || s[j] == '\n' || (s[j] == '\r' && j + 1 < rest && s[j + 1] == '\n');
-}
-
 // Finds the end of the line from i on, which lies on no CR before an LF.
 void FindLineEnd(LineText& line, std::size_t i) noexcept { EndLineAt(line, i + FindLineFeed(line.s + i, line.rest - i)); }
 
-// Whether the quote at i is escaped: an odd run of backslashes stands directly before it.
-std::int32_t EscapedAt(const unsigned char* s, std::size_t i) noexcept {
-    std::size_t k = i;
-    while (k > 0 && s[k - 1] == '\\') --k;
-    return ((i - k) & 1) != 0 ? 1 : 0;
-}
 
 // A word of any length; the cursor goes in and comes back by value.
 PageCursor PutWord(PageCursor out, const KeywordTable& keywords, const char* word, std::size_t size,
@@ -543,524 +491,7 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
     c.m_bInWord = 0;
 }
 
-// ---------------------------------------------------------------------------------------
-// The block scanner: the source sixty-four bytes at a time. Each block is classified into
-// bit masks; the inside of strings and comments, escaped quotes, the starts and ends of
-// numbers and keywords and the line ends follow from those masks with a few operations
-// per block. Every position where the page holds more than the source byte itself is a
-// piece; between pieces the bytes are copied as they are. A piece's text comes from a
-// small table, chosen by what stands open before it (a keyword or a number, closed
-// there), by the state before its byte (code, string or comment) and by the byte itself,
-// so that no branch depends on the kind of token. It runs from a line's start to the
-// text's end; it stops at the rare number that goes on into a hex letter or x, where the
-// line scanner above takes over for the rest of that line, and at a line start after a
-// stretch of text with few pieces (long comments and strings), where the line scanner,
-// which copies such text sixteen bytes a step, is the faster one for the next lines.
-
-// What stands open before a piece, closed by its text.
-enum Open : std::uint8_t { kOpenNothing, kOpenKeyword, kOpenNumber, kOpenKinds };
-
-// The operator bytes in byte order, from the byte-class table.
-constexpr std::size_t kOperators = [] {
-    std::size_t n = 0;
-    for (ByteClass c : kByteClass) n += c == ByteClass::Operator ? 1 : 0;
-    return n;
-}();
-constexpr std::array<char, kOperators> kOperatorBytes = [] {
-    std::array<char, kOperators> ops{};
-    std::size_t n = 0;
-    for (int b = 0; b < 256; ++b) {
-        if (kByteClass[b] == ByteClass::Operator) ops[n++] = static_cast<char>(b);
-    }
-    return ops;
-}();
-
-// What a piece does with its own byte.
-enum Kind : std::uint8_t {
-    kNothing,      // the end of a word or number before a byte that stays as it is
-    kOperatorByte, // the first of kOperators, in the order of kOperatorBytes
-    kHashByte = kOperatorByte + kOperators,
-    kStringOpen,
-    kStringClose,
-    kQuoteOnly,    // an escaped quote, or one inside a comment
-    kLtEntity,
-    kGtEntity,
-    kAmpEntity,
-    kCommentOpen,
-    kKeywordStart,
-    kNumberStart,
-    kLineEndLf,
-    kLineEndCrLf,
-    kCommentLineEndLf,
-    kCommentLineEndCrLf,
-    kKinds
-};
-
-// The state before a piece's byte, with its extra bit X: an escaped quote, the semicolon
-// that opens a comment, the CR of a CR LF, the first byte of a keyword.
-enum Region : std::uint8_t { kCode, kCodeX, kString, kStringX, kComment, kCommentX, kRegions };
-
-constexpr std::array<std::array<std::uint8_t, 256>, kRegions> kKindOf = [] {
-    std::array<std::array<std::uint8_t, 256>, kRegions> t{};
-    for (int b = 0; b < 256; ++b) {
-        const auto byte = static_cast<unsigned char>(b);
-        std::uint8_t code = kNothing;
-        std::uint8_t quiet = kNothing;
-        for (std::size_t k = 0; k < kOperators; ++k) {
-            if (kOperatorBytes[k] == static_cast<char>(b)) code = static_cast<std::uint8_t>(kOperatorByte + k);
-        }
-        if (kByteClass[byte] == ByteClass::Hash) code = kHashByte;
-        if (kByteClass[byte] == ByteClass::Digit) code = kNumberStart;
-        if (b == '<') quiet = kLtEntity;
-        if (b == '>') quiet = kGtEntity;
-        if (b == '&') quiet = kAmpEntity;
-        t[kCode][b] = code;
-        t[kString][b] = quiet;
-        t[kComment][b] = quiet;
-        if (kByteClass[byte] == ByteClass::Word) t[kCodeX][b] = kKeywordStart;
-    }
-    t[kCode]['"'] = kStringOpen;
-    t[kCodeX]['"'] = kQuoteOnly;
-    t[kString]['"'] = kStringClose;
-    t[kStringX]['"'] = kQuoteOnly;
-    t[kComment]['"'] = t[kCommentX]['"'] = kQuoteOnly;
-    t[kCodeX][';'] = kCommentOpen;
-    t[kCode]['\n'] = t[kString]['\n'] = kLineEndLf;
-    t[kCodeX]['\r'] = t[kStringX]['\r'] = kLineEndCrLf;
-    t[kComment]['\n'] = kCommentLineEndLf;
-    t[kCommentX]['\r'] = kCommentLineEndCrLf;
-    return t;
-}();
-
-// A piece's text: the close of what stood open, then its byte's markup, as one block of
-// kPieceText bytes of which `size` count.
-constexpr std::size_t kPieceText = 48;
-
-struct alignas(64) Piece {
-    char text[kPieceText];
-    std::uint8_t size;
-    std::uint8_t consumed;  // source bytes the piece takes: 0, 1, or 2 for a CR LF
-};
-
-constexpr std::array<std::array<Piece, kKinds>, kOpenKinds> kPieces = [] {
-    std::array<std::array<Piece, kKinds>, kOpenKinds> t{};
-    for (int open = 0; open < kOpenKinds; ++open) {
-        for (int kind = 0; kind < kKinds; ++kind) {
-            Piece& piece = t[open][kind];
-            std::size_t k = 0;
-            auto put = [&piece, &k](std::string_view text) {
-                for (char ch : text) piece.text[k++] = ch;
-            };
-            if (open == kOpenKeyword) put(kKeywordClose);
-            if (open == kOpenNumber) put(kEndTag);
-            piece.consumed = 1;
-            if (kind >= kOperatorByte && kind < kOperatorByte + static_cast<int>(kOperators)) {
-                const char self = kOperatorBytes[kind - kOperatorByte];
-                const std::string_view entity = markup::EntityOf(static_cast<unsigned char>(self));
-                put(kOperatorTag);
-                put(entity.empty() ? std::string_view(&self, 1) : entity);
-                put(kEndTag);
-            }
-            switch (kind) {
-                case kNothing: piece.consumed = 0; break;
-                case kHashByte: put(kHashMarkup); break;
-                case kStringOpen: put(kStringTag); put(kQuote); break;
-                case kStringClose: put(kQuote); put(kEndTag); break;
-                case kQuoteOnly: put(kQuote); break;
-                case kLtEntity: put(markup::kLt); break;
-                case kGtEntity: put(markup::kGt); break;
-                case kAmpEntity: put(markup::kAmp); break;
-                case kCommentOpen: put(kCommentTag); put(";"); break;
-                case kKeywordStart: put(kKeywordOpen); piece.consumed = 0; break;
-                case kNumberStart: put(kNumberTag); piece.consumed = 0; break;
-                case kLineEndLf: put(markup::kLineEnd); break;
-                case kLineEndCrLf: put(markup::kLineEnd); piece.consumed = 2; break;
-                case kCommentLineEndLf: put(kCommentEnd); put(markup::kLineEnd); break;
-                case kCommentLineEndCrLf: put(kCommentEnd); put(markup::kLineEnd); piece.consumed = 2; break;
-                default: break;
-            }
-            piece.size = static_cast<std::uint8_t>(k);
-        }
-    }
-    return t;
-}();
-
-// The longest piece: the close of a keyword and the "#" markup.
-static_assert(kKeywordClose.size() + kHashMarkup.size() <= kPieceText);
-static_assert(kKeywordClose.size() + kOperatorTag.size() + markup::kAmp.size() + kEndTag.size() <= kPieceText);
-
-// Room for one block: a run of up to 64 bytes and up to 65 pieces, with the bytes that
-// the fixed-size copies store past their end.
-constexpr std::size_t kBlockRoom = masks::kBlock + (masks::kBlock + 1) * kPieceText + 2 * masks::kBlock;
-// A block is read where it lies while this many bytes remain (its copies read up to 128
-// bytes from its start, its line-end test two); the last ones are copied to a padded buffer.
-constexpr std::size_t kReadInPlace = 192;
-constexpr std::size_t kPadded = 256;
-
-inline void Copy16(char* o, const void* p) noexcept { std::memcpy(o, p, 16); }
-inline void Copy48(char* o, const void* p) noexcept { std::memcpy(o, p, 48); }
-
-constexpr std::uint64_t LowBit(std::uint64_t x) noexcept { return x & (~x + 1); }
-// Bits 0..k where k is the lowest set bit of x; all bits when x is 0.
-constexpr std::uint64_t UpToLowest(std::uint64_t x) noexcept { return x == 0 ? ~std::uint64_t{0} : (LowBit(x) << 1) - 1; }
-
-// A string or comment that goes on past a block: copied sixteen bytes a step up to its
-// end, a comment's line end (written with the comment's end tag) or a string's closing
-// quote (written with the string's end tag), or up to the text's end. Returns where the
-// blocks go on; `lineStart` follows the line ends passed, and `open` tells whether a
-// string still stands open when the text ends inside it (and its last line end is written).
-std::size_t ScanQuietRun(const unsigned char* text, std::size_t size, std::size_t i, bool comment, PageCursor& cursor,
-                         std::size_t& lineStart, bool& endedInside, bool& open) {
-    PageCursor out = cursor;
-    const std::size_t start = i;
-    open = endedInside = false;
-    for (;;) {
-        out.Need(kByteRoom);
-        if (size - i >= blocks::kBlock) {
-            // As in the line scanner's quiet loop: a CR at a step's end waits for the next.
-            const blocks::Block block = blocks::Load(text + i);
-            blocks::Store(out.o, block);
-            const std::size_t k = blocks::QuietRunStops(block).First();
-            if (k == blocks::kBlock) {
-                const std::size_t step = blocks::kBlock - (text[i + blocks::kBlock - 1] == '\r' ? 1 : 0);
-                out.o += step;
-                i += step;
-                continue;
-            }
-            out.o += k;
-            i += k;
-        } else {
-            const std::size_t j = FindQuietStop(text, i, size);
-            out.PutRun(reinterpret_cast<const char*>(text) + i, j - i);
-            i = j;
-            if (i == size) {
-                // The text ends inside: its last line ends here, unless an LF ended it.
-                out.Need(kLineEndRoom);
-                if (text[size - 1] != '\n') {
-                    if (comment) out.Put(kCommentEnd);
-                    out.Put(markup::kLineEnd);
-                }
-                open = !comment;
-                endedInside = true;
-                cursor = out;
-                return size;
-            }
-            out.Need(kByteRoom);
-        }
-        switch (text[i]) {
-            case '\n': {
-                // The CR of a CR LF was copied with the bytes before; it is taken back.
-                out.o -= i > start && text[i - 1] == '\r' ? 1 : 0;
-                if (comment) out.Put(kCommentEnd);
-                out.Put(markup::kLineEnd);
-                lineStart = ++i;
-                if (comment) {
-                    cursor = out;
-                    return i;
-                }
-                continue;
-            }
-            case '<': out.Put(markup::kLt); break;
-            case '>': out.Put(markup::kGt); break;
-            case '&': out.Put(markup::kAmp); break;
-            default:  // the quote
-                out.Put(kQuote);
-                if (!comment && EscapedAt(text, i) == 0) {
-                    out.Put(kEndTag);
-                    cursor = out;
-                    return i + 1;
-                }
-                break;
-        }
-        ++i;
-    }
-}
-
-// Where the block scan stopped.
-struct BlockScanEnd {
-    std::size_t pos;        // the text's end, or the byte where a number goes on
-    std::size_t lineStart;  // the start of the line that holds pos
-    bool numberGoesOn;      // stopped at a byte that lets an open number go on
-    bool inString;          // a string stands open at pos
-    bool linesNext;         // pos is a line start from where the line scanner goes on
-};
-
-// The blocks are measured in stretches of this many bytes; with fewer pieces than this
-// per hundred bytes, the line scanner takes over for kLineStretch lines. The two
-// scanners cost about the same at this density in the engine benchmark.
-constexpr std::size_t kStretch = 512;
-constexpr std::size_t kPiecesPerHundredBytes = 18;
-constexpr std::size_t kLineStretch = 2048;
-
-[[gnu::noinline]] BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t pos, bool inStringAtStart,
-                        PageCursor& cursor, const KeywordTable& keywords) {
-    const char* const chars = reinterpret_cast<const char*>(text);
-    const char* const textEnd = chars + size;
-    const bool endsWithLf = text[size - 1] == '\n';
-    const bool loaded = keywords.Loaded();  // an empty table: no word is a keyword
-    PageCursor out = cursor;
-    std::uint64_t inString = inStringAtStart ? 1 : 0;
-    std::uint64_t inComment = 0;
-    std::uint64_t prevWordRun = 0;
-    std::uint64_t escapeCarry = 0;
-    unsigned open = kOpenNothing;
-    std::size_t lineStart = pos;
-    std::size_t piecesSeen = 0;
-    std::size_t bytesSeen = 0;
-    bool linesNext = false;
-    alignas(16) unsigned char pad[kPadded];
-
-    for (;;) {
-        const std::size_t rest = size - pos;
-        if (rest == 0) {
-            // The last line had no line end: it ends here all the same.
-            if (!endsWithLf) {
-                out.Need(kPieceText);
-                const Piece& piece = kPieces[open][inComment != 0 ? kCommentLineEndLf : kLineEndLf];
-                Copy48(out.o, piece.text);
-                out.o += piece.size;
-            }
-            break;
-        }
-        if (inString != 0 || (pos == lineStart && rest >= kReadInPlace)) {
-            // A string that goes on, and a line that is a comment after its indent, need no
-            // blocks: their text is copied sixteen bytes a step.
-            std::size_t at = pos;
-            bool comment = false;
-            if (inString == 0) {
-                for (;;) {
-                    const std::size_t k = blocks::Differ(blocks::Load(text + at), ' ').First();
-                    at += k;
-                    if (k < blocks::kBlock || size - at < blocks::kBlock) break;
-                }
-                comment = at < size && text[at] == ';' && !LineEndsAt(text, at + 1, size);
-            }
-            if (inString != 0 || comment) {
-                out.PutRun(chars + pos, at - pos);
-                if (comment) {
-                    out.Need(kByteRoom);
-                    out.Put(kCommentTag);
-                    out.Put(';');
-                    ++at;
-                }
-                bool endedInside = false;
-                bool open = false;
-                pos = ScanQuietRun(text, size, at, comment, out, lineStart, endedInside, open);
-                if (endedInside) {
-                    cursor = out;
-                    return BlockScanEnd{size, lineStart, false, open, false};
-                }
-                inString = inComment = 0;
-                prevWordRun = escapeCarry = 0;  // after a quote or a line end
-                continue;
-            }
-        }
-        const unsigned char* b = text + pos;
-        std::size_t valid = masks::kBlock;
-        std::uint64_t pseudoLf = 0;  // the line end that the text's end stands for
-        if (rest < kReadInPlace) {
-            std::memset(pad, 0, sizeof pad);
-            std::memcpy(pad, b, std::min(rest, kReadInPlace));
-            b = pad;
-            if (rest < masks::kBlock) {
-                valid = rest;
-                if (!endsWithLf) {
-                    pad[valid] = '\n';
-                    pseudoLf = std::uint64_t{1} << valid;
-                }
-            }
-        }
-        const std::uint64_t validMask = valid == masks::kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
-        const std::uint64_t inBlock = validMask | pseudoLf;
-        const masks::QuietMasks m = masks::ClassifyQuiet(b);
-
-        // Line ends: a CR LF (the piece at its CR), a bare LF, the text's end.
-        const std::uint64_t lf = m.lf & validMask;
-        const std::uint64_t nextIsLf = valid == masks::kBlock && b[masks::kBlock] == '\n' ? 1 : 0;
-        const std::uint64_t crlf = m.cr & validMask & ((lf >> 1) | (nextIsLf << 63));
-        const std::uint64_t lineEnds = crlf | ((lf | pseudoLf) & ~(crlf << 1));
-
-        // Quotes after an odd run of backslashes are escaped.
-        const std::uint64_t escaped = masks::Escaped(m.backslash & validMask, escapeCarry);
-        const std::uint64_t quotes = m.quote & validMask;
-        const std::uint64_t escapedQuotes = quotes & escaped;
-
-        // Strings and comments. A comment runs from its semicolon to its line end, and
-        // takes the quotes and semicolons in it out of the count.
-        std::uint64_t comment = 0;  // bytes taken in a comment
-        std::uint64_t opens = 0;    // semicolons that open a comment
-        std::uint64_t liveQuotes = quotes & ~escaped;
-        std::uint64_t semicolons = m.semicolon & validMask;
-        if (inComment != 0) {
-            comment = UpToLowest(lineEnds) & inBlock;
-            liveQuotes &= ~comment;
-            semicolons &= ~comment;
-        }
-        const std::uint64_t stringCarry = std::uint64_t{0} - inString;
-        std::uint64_t afterString = masks::PrefixXor(liveQuotes) ^ stringCarry;  // in a string after the byte
-        for (;;) {
-            const std::uint64_t beforeString = (afterString << 1) | inString;
-            const std::uint64_t candidates = semicolons & ~beforeString & ~comment;
-            if (candidates == 0) break;
-            const std::uint64_t bit = LowBit(candidates);
-            semicolons &= ~bit;
-            const auto at = static_cast<std::size_t>(std::countr_zero(bit));
-            if (LineEndsAt(text, pos + at + 1, size)) continue;  // the line's last byte opens nothing
-            opens |= bit;
-            const std::uint64_t above = ~((bit << 1) - 1);
-            const std::uint64_t region = UpToLowest(lineEnds & above) & above & inBlock;
-            comment |= region;
-            liveQuotes &= ~region;
-            semicolons &= ~region;
-            afterString = masks::PrefixXor(liveQuotes) ^ stringCarry;
-        }
-        const std::uint64_t string = ((afterString << 1) | inString) & ~comment;
-        const std::uint64_t code = ~string & ~comment;
-        const masks::CodeMasks c = masks::ClassifyCode(b);
-
-        // Words and numbers, in code only. A run of word bytes that begins with a digit is
-        // a number up to its first non-digit; a word may follow it at once.
-        const std::uint64_t wordRun = c.wordRun & code & validMask;
-        const std::uint64_t digits = c.digit & wordRun;
-        const std::uint64_t runStarts = wordRun & ~((wordRun << 1) | prevWordRun);
-        const std::uint64_t numberStarts = runStarts & digits;
-        const std::uint64_t numberIn = numberStarts | (open == kOpenNumber ? 1 : 0);
-        const std::uint64_t numberSum = numberIn + digits;
-        const bool numberCarry = numberSum < numberIn;
-        const std::uint64_t numberEnds = numberSum & ~digits & inBlock;
-        const std::uint64_t lettersAfterNumber = numberEnds & wordRun;
-        std::uint64_t stop = 0;  // the first byte that lets a number go on: the line scanner's
-        for (std::uint64_t x = lettersAfterNumber; x != 0; x &= x - 1) {
-            const auto at = static_cast<std::size_t>(std::countr_zero(x));
-            if (kNumberGoesOn[b[at]]) {
-                stop = LowBit(x);
-                break;
-            }
-        }
-        const std::uint64_t wordStarts = (runStarts & ~digits) | (lettersAfterNumber & ~stop);
-
-        // The keyword test for each word; a keyword open from the block before ends at the
-        // first byte that is no word byte.
-        const std::uint64_t keywordIn = open == kOpenKeyword ? 1 : 0;
-        const std::uint64_t wordSum = (wordStarts | keywordIn) + wordRun;
-        const std::uint64_t wordEnds = wordSum & ~wordRun & inBlock;
-        std::uint64_t keywordStarts = 0;
-        std::uint64_t keywordEnds = keywordIn != 0 ? LowBit(wordEnds) : 0;
-        bool keywordCarry = keywordIn != 0 && keywordEnds == 0;
-        for (std::uint64_t x = loaded ? wordStarts : 0; x != 0; x &= x - 1) {
-            const std::uint64_t bit = LowBit(x);
-            const auto at = static_cast<std::size_t>(std::countr_zero(bit));
-            const std::uint64_t end = LowBit(wordEnds & ~((bit << 1) - 1));
-            const std::size_t endAt = end != 0 ? static_cast<std::size_t>(std::countr_zero(end))
-                                               : FindWordEnd(text, pos + at + 1, size, text + size) - pos;
-            const std::size_t length = endAt - at;
-            // The block holds 16 readable bytes from any word start in it. The answer is
-            // used as a mask: whether a word is a keyword varies from word to word.
-            const std::uint64_t keyword =
-                length <= 16 ? keywords.ShortWordMask(reinterpret_cast<const char*>(b) + at, length)
-                             : std::uint64_t{0} - (keywords.ContainsWord(chars + pos + at, length, textEnd) ? 1u : 0u);
-            keywordStarts |= keyword & bit;
-            keywordEnds |= keyword & end;
-            keywordCarry |= (keyword != 0) & (end == 0);
-        }
-
-        std::uint64_t pieces = (c.markedByte & code) | quotes | (m.entity & ~code) | opens | lineEnds |
-                               keywordStarts | keywordEnds | numberStarts | numberEnds;
-        pieces &= inBlock;
-        if (stop != 0) pieces &= stop - 1;
-
-        // Where pieces are few (long strings and comments, long names), the line scanner
-        // is the faster one: measured over a stretch of blocks, and then the block ends
-        // after its last line end and the line scanner takes the next lines.
-        piecesSeen += static_cast<std::size_t>(std::popcount(pieces));
-        bytesSeen += valid;
-        std::uint64_t cut = 0;
-        if (linesNext && stop == 0) {
-            if (const std::uint64_t ends = lineEnds & validMask; ends != 0) {
-                cut = std::uint64_t{1} << (63 - std::countl_zero(ends));
-                pieces &= cut | (cut - 1);
-            }
-        }
-        const std::uint64_t extra = escapedQuotes | opens | crlf | keywordStarts;
-
-        out.Need(kBlockRoom);
-        char* o = out.o;
-        std::size_t src = 0;
-        while (pieces != 0) {
-            const auto at = static_cast<std::size_t>(std::countr_zero(pieces));
-            pieces &= pieces - 1;
-            const std::size_t run = at - src;
-            Copy16(o, b + src);
-            if (run > 16) Copy48(o + 16, b + src + 16);
-            o += run;
-            // What the piece closes and what its byte is follow from the masks alone, so
-            // that no piece waits for the one before.
-            const unsigned region = static_cast<unsigned>(((string >> at) & 1) * kString + ((comment >> at) & 1) * kComment +
-                                                          ((extra >> at) & 1));
-            const unsigned closes = static_cast<unsigned>(((keywordEnds >> at) & 1) * kOpenKeyword +
-                                                          ((numberEnds >> at) & 1) * kOpenNumber);
-            const Piece& piece = kPieces[closes][kKindOf[region][b[at]]];
-            Copy48(o, piece.text);
-            o += piece.size;
-            src = at + piece.consumed;
-        }
-        // What stands open at the block's end: a keyword or number that reaches it.
-        if (stop == 0) {
-            open = (keywordCarry ? kOpenKeyword : kOpenNothing) | (numberCarry ? kOpenNumber : kOpenNothing);
-        }
-        if (cut != 0) {
-            // The last piece was the line end.
-            out.o = o;
-            cursor = out;
-            const auto last = static_cast<std::size_t>(std::countr_zero(cut));
-            return BlockScanEnd{pos + src, pos + src, false, ((afterString >> last) & 1) != 0, true};
-        }
-        if (bytesSeen >= kStretch) {
-            linesNext = piecesSeen * 100 < bytesSeen * kPiecesPerHundredBytes;
-            piecesSeen = bytesSeen = 0;
-        }
-        const std::size_t end = stop != 0 ? static_cast<std::size_t>(std::countr_zero(stop)) : valid;
-        if (src < end) {
-            Copy16(o, b + src);
-            Copy48(o + 16, b + src + 16);
-            o += end - src;
-            src = end;
-        }
-        out.o = o;
-
-        if (const std::uint64_t ends = lineEnds & (stop - 1); ends != 0) {  // all of them when stop is 0
-            const auto last = static_cast<std::size_t>(63 - std::countl_zero(ends));
-            lineStart = pos + last + 1 + ((crlf >> last) & 1);
-        }
-        if (stop != 0) {
-            cursor = out;
-            return BlockScanEnd{pos + end, lineStart, true, false, false};
-        }
-        if (valid < masks::kBlock) {  // the text's end
-            inString = (afterString >> (valid - 1)) & 1;
-            break;
-        }
-        // What goes on into the next block.
-        inString = (afterString >> 63) & 1;
-        inComment = ((comment | opens) >> 63) & ~(lineEnds >> 63) & 1;  // a semicolon at 63 opens one
-        prevWordRun = src > masks::kBlock ? 0 : (wordRun >> 63) & 1;
-        pos += src;
-        if ((inComment | inString) != 0) {
-            // The rest of a string or comment goes faster without blocks.
-            bool endedInside = false;
-            bool open = false;
-            pos = ScanQuietRun(text, size, pos, inComment != 0, out, lineStart, endedInside, open);
-            if (endedInside) {
-                cursor = out;
-                return BlockScanEnd{size, lineStart, false, open, false};
-            }
-            inString = inComment = 0;
-            prevWordRun = escapeCarry = 0;  // after a quote or a line end
-        }
-    }
-    cursor = out;
-    return BlockScanEnd{size, lineStart, false, inString != 0, false};
-}
+}  // namespace
 
 // Up to `lines` lines from `pos` on with the line scanner alone, the first from its byte
 // `from` on with `state`, the others from the converter's members; where the next starts.
@@ -1077,50 +508,6 @@ constexpr std::size_t kLineStretch = 2048;
         state = ScanState{c.m_bInString, 0, c.m_bInNumber, c.m_bEscaped, true};
     }
     return pos;
-}
-
-}  // namespace
-
-void CHtmlConverter::ConvertBody() {
-    const std::string_view text = m_fileIn.ReadWhole();
-    m_nSourceBytes = text.size();
-    ConvertText(text);
-}
-
-void CHtmlConverter::ConvertText(std::string_view text) {
-    m_bInString = m_bInComment = m_bCommentOpen = m_bInNumber = m_bEscaped = m_bStringStart = m_bInWord = 0;
-
-    // The text ends at its first NUL byte.
-    if (const void* nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr) {
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    }
-    m_nTextBytes = text.size();
-    if (text.empty()) return;
-
-    PageCursor out = PageCursor::Start(m_fileOut, kByteRoom);
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const ScanState state{m_bInString, 0, m_bInNumber, m_bEscaped, true};
-        if (m_bInNumber != 0) {
-            pos = ConvertLines(*this, text, pos, 1, out, 0, state);
-            continue;
-        }
-        // The block scanner from this line's start, up to the text's end, a number that
-        // goes on (from where the line scanner finishes the line), or a line start from
-        // where the line scanner is the faster one.
-        const BlockScanEnd end = ScanBlocks(bytes, text.size(), pos, m_bInString != 0, out, m_keywords);
-        m_bInString = end.inString ? 1 : 0;
-        if (end.linesNext) {
-            pos = ConvertLines(*this, text, end.pos, kLineStretch, out, 0, ScanState{m_bInString, 0, 0, m_bEscaped, true});
-        } else if (end.numberGoesOn) {
-            pos = ConvertLines(*this, text, end.lineStart, 1, out, end.pos - end.lineStart,
-                               ScanState{0, 0, 1, m_bEscaped, true});
-        } else {
-            break;
-        }
-    }
-    out.Done();
 }
 
 }  // namespace tarnwick
