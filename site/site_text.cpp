@@ -9,8 +9,10 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The length of the UTF-8 sequence at `text[at]`, or 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
+// The length of the UTF-8 sequence at `text[at]`, or 0 when it is not one or is a
+// character that HTML does not allow; with `forbidden`, such a character's length, and
+// `*forbidden` set.
+std::size_t Utf8Length(std::string_view text, std::size_t at, bool* forbidden = nullptr) {
     const auto byte = [&](std::size_t n) { return static_cast<unsigned char>(text[n]); };
     const unsigned char lead = byte(at);
     std::size_t length = 0;
@@ -37,7 +39,10 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
         return 0;
     }
     // Noncharacters and C1 controls are errors in an HTML page.
-    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE || (code >= 0x80 && code <= 0x9F)) return 0;
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE || (code >= 0x80 && code <= 0x9F)) {
+        if (forbidden == nullptr) return 0;
+        *forbidden = true;
+    }
     return length;
 }
 
@@ -64,10 +69,13 @@ void AppendHtml(std::string& out, std::string_view text) {
         at = quiet;
         if (at == text.size()) break;
         const char c = text[at];
-        const std::size_t length = Utf8Length(text, at);
-        if (length == 0) {
+        bool forbidden = false;
+        const std::size_t length = Utf8Length(text, at, &forbidden);
+        // Each byte that is not UTF-8 is a U+FFFD; so is a whole character that HTML does
+        // not allow, as the page's code shows it.
+        if (length == 0 || forbidden) {
             out += kReplacement;
-            ++at;
+            at += forbidden ? length : 1;
             continue;
         }
         at += length;

@@ -21,6 +21,8 @@ TEST(SiteTextTest, Escapes) {
         {"caf\xC3\xA9 \xE8\xA1\xA8", "caf\xC3\xA9 \xE8\xA1\xA8", "\"caf\xC3\xA9 \xE8\xA1\xA8\""},
         {"latin1 \xE9t\xE9", "latin1 \xEF\xBF\xBDt\xEF\xBF\xBD", "\"latin1 \\ufffdt\\ufffd\""},  // not UTF-8
         {"cut \xE8\xA1", "cut \xEF\xBF\xBD\xEF\xBF\xBD", "\"cut \\ufffd\\ufffd\""},
+        // A character HTML does not allow: one U+FFFD, as the page's code shows it.
+        {"nc\xEF\xB7\x90 c1\xC2\x85", "nc\xEF\xBF\xBD c1\xEF\xBF\xBD", "\"nc\\ufffd\\ufffd\\ufffd c1\\ufffd\\ufffd\""},
         {"\xED\xA0\x80 \xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD",
          "\"\\ufffd\\ufffd\\ufffd \\ufffd\\ufffd\""},  // a surrogate, an overlong form
     };
