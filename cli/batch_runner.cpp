@@ -12,6 +12,7 @@
 #include "tarnwick/conversion_job.hpp"
 #include "tarnwick/file_error.hpp"
 #include "html5_job.hpp"
+#include "classic_job_host.hpp"
 #include "interrupt.hpp"
 #include "shown_names.hpp"
 #include "source_warnings.hpp"
@@ -19,53 +20,6 @@
 namespace tarnwick::cli {
 
 namespace {
-
-class CliJobHost final : public JobHost {
-public:
-    explicit CliJobHost(bool visualLisp) : m_visualLisp(visualLisp) {}
-
-    bool IncludeVisualLisp() const override { return m_visualLisp; }
-    std::string& DerivedName() override { return m_name; }
-    std::string& DerivedOutputPath() override { return m_outputPath; }
-    void ProgressReset() override {}
-    void ProgressStep() override {}
-    void StatusText(const std::string&) override {}
-    // Kept until the job ends, so that the line can name the system's cause too.
-    void UserMessage(const std::string& text) override { m_message = text; }
-
-    const std::string& OutputPath() const { return m_outputPath; }
-    const std::string& Message() const { return m_message; }
-
-private:
-    bool m_visualLisp;
-    std::string m_name;
-    std::string m_outputPath;
-    std::string m_message;
-};
-
-// The system's text for an error code, without a closing full stop or line end.
-std::string SystemText(int error) {
-    std::string text = std::system_category().message(error);
-    while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string OpenFailure(const JobOutcome& outcome, const std::string& message) {
-    if (outcome.systemError == 0) return message;
-#ifndef _WIN32
-    // The engine refuses a page that is its own source as busy.
-    if (outcome.status == JobStatus::OutputNotOpened && outcome.systemError == EBUSY) {
-        return message + " (the page is the source itself)";
-    }
-    // It refuses a source that is not a regular file (a device, a FIFO) as invalid.
-    if (outcome.status == JobStatus::InputNotOpened && outcome.systemError == EINVAL) {
-        return message + " (not a regular file)";
-    }
-#endif
-    return message + " (" + SystemText(outcome.systemError) + ")";
-}
 
 enum class PageState {
     Written,    // the page was written whole

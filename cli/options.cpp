@@ -255,7 +255,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->group(kGroupLooks);
     CLI::Option* jobs = app.add_option("-j,--jobs", jobsText, "run N jobs in parallel (default: one per processor)")
                             ->type_name("N")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
                             ->group(kGroupRuns);
     CLI::Option* quiet = app.add_flag("-q,--quiet", options.quiet, "print errors only")->group(kGroupRuns);
     CLI::Option* verbose =

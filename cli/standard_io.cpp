@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "classic_job_host.hpp"
 #include "console.hpp"
 #include "html5_job.hpp"
 #include "shown_names.hpp"
@@ -50,27 +51,6 @@ bool WriteAll(std::FILE* f, std::string_view bytes) {
     errno = 0;
     return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
 }
-
-class Host final : public JobHost {
-public:
-    Host(bool visualLisp, Console& console, const std::string& title)
-        : m_visualLisp(visualLisp), m_console(console), m_title(title) {}
-    bool IncludeVisualLisp() const override { return m_visualLisp; }
-    std::string& DerivedName() override { return m_name; }
-    std::string& DerivedOutputPath() override { return m_outputPath; }
-    void ProgressReset() override {}
-    void ProgressStep() override {}
-    void StatusText(const std::string&) override {}
-    void UserMessage(const std::string& text) override { m_console.Error("tarnwick: " + Shown(m_title) + ": " + text); }
-    const std::string& OutputPath() const { return m_outputPath; }
-
-private:
-    bool m_visualLisp;
-    Console& m_console;
-    const std::string& m_title;
-    std::string m_name;
-    std::string m_outputPath;
-};
 
 // The classic page of `bytes`, converted in a temporary folder; nothing on failure
 // (reported). The title has passed ClassicTitleIsUsable.
@@ -114,8 +94,11 @@ std::optional<std::string> ClassicPage(const std::string& bytes, const Options& 
             }
             std::fclose(f);
         }
-        Host host(options.batch.visualLisp, console, title);
+        CliJobHost host(options.batch.visualLisp);
         const JobOutcome outcome = ConvertFile(host, title, options.batch.background, ".", rules);
+        if (outcome.status != JobStatus::Converted) {
+            console.Error("tarnwick: " + Shown(title) + ": " + OpenFailure(outcome, host.Message()));
+        }
         if (outcome.status == JobStatus::Converted && outcome.textBytes < outcome.sourceBytes &&
             !options.batch.quiet) {
             console.Line(NulWarning(Shown(title), outcome.textBytes, outcome.sourceBytes));
