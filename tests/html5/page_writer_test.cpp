@@ -275,7 +275,8 @@ TEST(PageWriterTest, PageFileGetsTheStringsBytes) {
         "\"a string\nover\r\nlines\" ; and a comment\r", lines(40000, "\r\n") + "(end)",
     };
     Annotations notes;
-    notes.tokens.push_back({1, "#L2", "d", "a title", std::string(3000, 'x')});
+    const std::string after(3000, 'x');  // a token note views its texts: they outlive the page
+    notes.tokens.push_back({1, "#L2", "d", "a title", after});
     notes.lines.push_back({1, std::string(5000, 'y')});
     for (const std::string& text : texts) {
         for (const bool numbers : {true, false}) {
