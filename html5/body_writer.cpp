@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "out_buffer.hpp"
@@ -68,12 +69,14 @@ public:
         if (!m_text.empty()) LineStart();
         FillWindow(0);
         lisp::Reader reader(m_text, m_options.visualLisp);
-        Token token;
-        while (reader.Next(token)) {
-            if (token.begin >= m_noteOffset) {
-                if (Noted(token)) continue;
+        // The reader's batches read in place: no copy of each token.
+        for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+            for (const Token& token : batch) {
+                if (token.begin >= m_noteOffset) {
+                    if (Noted(token)) continue;
+                }
+                WriteToken(token);
             }
-            WriteToken(token);
         }
         if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
         m_out.Put("</code></pre>\n");

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,50 @@ TEST(Reader, OverRandomSources) {
         CheckProperties(text, n % 2 == 1);
         CheckAgainstReference(text, n % 2 == 1);
         if (HasFatalFailure()) return;
+    }
+}
+
+// Batches read in place, mixed with single tokens at random: each token once, in
+// order, the same as Next alone gives; no empty batch before the end, nothing after it.
+TEST(Reader, BatchesMixedWithSingleTokens) {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(TARNWICK_SOURCE_DIR "/examples")) {
+        if (entry.path().extension() == ".lsp") text += ReadFile(entry.path());
+    }
+    ASSERT_GT(text.size(), 10000u);
+    std::mt19937 random(20261224);
+    for (bool vl : {false, true}) {
+        const std::vector<Token> want = tarnwick::lisp::testing::ReaderTokens(text, vl);
+        for (int mix : {0, 1, 2}) {
+            SCOPED_TRACE("mix " + std::to_string(mix) + (vl ? " vlisp" : ""));
+            tarnwick::lisp::Reader reader(text, vl);
+            std::vector<Token> got;
+            for (;;) {
+                // 0: batches only; 1: one token, then the rest of its batch; 2: at random.
+                const bool single = mix == 1 ? got.size() % 2 == 0 : mix == 2 && random() % 3 == 0;
+                if (single) {
+                    Token t;
+                    if (!reader.Next(t)) break;
+                    got.push_back(t);
+                    continue;
+                }
+                const std::span<const Token> batch = reader.NextBatch();
+                if (batch.empty()) break;
+                ASSERT_LE(batch.size(), 64u);
+                got.insert(got.end(), batch.begin(), batch.end());
+            }
+            EXPECT_TRUE(reader.NextBatch().empty());
+            Token t;
+            EXPECT_FALSE(reader.Next(t));
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                const Token& a = got[k];
+                const Token& b = want[k];
+                ASSERT_TRUE(a.kind == b.kind && a.keyword == b.keyword && a.role == b.role && a.line == b.line &&
+                            a.begin == b.begin && a.end == b.end)
+                    << "token " << k << ": " << Show(a, text) << ", by Next " << Show(b, text);
+            }
+        }
     }
 }
 

@@ -1,10 +1,11 @@
 // The AutoLISP reader: tokens as AutoCAD's own reader takes them, pulled one at a time
-// from a decoded (UTF-8) text. The tokens cover the text without gap or overlap, so
+// or a batch at a time from a decoded (UTF-8) text. The tokens cover the text without gap or overlap, so
 // their texts joined give the text back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace tarnwick::lisp {
@@ -60,6 +61,16 @@ public:
         if (m_next == m_count && !Fill()) return false;
         token = m_tokens[m_next++];
         return true;
+    }
+
+    // The tokens not yet handed out of the present batch, at least one, read in place
+    // (no copy a token); empty at the end of the text. The tokens stay valid up to the
+    // next call of Next or NextBatch. Mixes with Next: each token comes once.
+    std::span<const Token> NextBatch() noexcept {
+        if (m_next == m_count && !Fill()) return {};
+        const std::span<const Token> batch(m_tokens + m_next, m_count - m_next);
+        m_next = m_count;
+        return batch;
     }
 
 private:
