@@ -37,6 +37,8 @@ void PrepareTexts(SourceEntry& e) {
 }
 
 std::string_view TextArena::Keep(std::string_view text) {
+    // An empty text needs no room (and before the first block there is none to copy to).
+    if (text.empty()) return {};
     if (text.size() > m_left) {
         const std::size_t size = std::max(kBlock, text.size());
         m_blocks.push_back(std::make_unique<char[]>(size));
