@@ -440,10 +440,10 @@ constexpr std::size_t kLineStretch = 2048;
             const std::size_t endAt = end != 0 ? static_cast<std::size_t>(std::countr_zero(end))
                                                : FindWordEnd(text, pos + at + 1, size, text + size) - pos;
             const std::size_t length = endAt - at;
-            // The block holds 16 readable bytes from any word start in it. The answer is
+            // The block holds 64 readable bytes from any word start in it. The answer is
             // used as a mask: whether a word is a keyword varies from word to word.
             const std::uint64_t keyword =
-                length <= 16 ? keywords.ShortWordMask(reinterpret_cast<const char*>(b) + at, length)
+                length <= 24 ? keywords.ShortWordMask(reinterpret_cast<const char*>(b) + at, length)
                              : std::uint64_t{0} - (keywords.ContainsWord(chars + pos + at, length, textEnd) ? 1u : 0u);
             keywordStarts |= keyword & bit;
             keywordEnds |= keyword & end;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "byte_search.hpp"
-#include "keyword_index.hpp"
+#include "tarnwick/keyword_index.hpp"
 
 namespace tarnwick::lisp {
 
@@ -169,7 +169,7 @@ inline bool Significant(TokenKind kind) noexcept { return kind != TokenKind::Spa
 }  // namespace
 
 Reader::Reader(std::string_view text, bool visualLisp) noexcept
-    : m_text(text), m_visualLisp(visualLisp), m_index(&detail::KeywordIndex::Get()) {}
+    : m_text(text), m_visualLisp(visualLisp), m_index(&keywords::KeywordIndex::Get()) {}
 
 bool Reader::Fill() noexcept {
     const char* const text = m_text.data();
@@ -280,8 +280,8 @@ bool Reader::Fill() noexcept {
     // The atoms: numbers, the dot, symbols with their keyword lists.
     std::uint8_t defuns[kBatch];
     std::size_t defunCount = 0;
-    const detail::KeywordIndex& index = *m_index;
-    const unsigned listMask = m_visualLisp ? detail::kInAutoLisp | detail::kInVisualLisp : detail::kInAutoLisp;
+    const keywords::KeywordIndex& index = *m_index;
+    const unsigned listMask = m_visualLisp ? keywords::kInAutoLisp | keywords::kInVisualLisp : keywords::kInAutoLisp;
     for (std::size_t a = 0; a < atomCount; ++a) {
         Token& t = m_tokens[atoms[a]];
         const char* const b = text + t.begin;
@@ -297,7 +297,7 @@ bool Reader::Fill() noexcept {
         const unsigned bits = index.Lookup(b, size, end);
         t.keyword = kKeywords[bits & listMask];
         defuns[defunCount] = atoms[a];
-        defunCount += (bits & detail::kDefun) != 0;
+        defunCount += (bits & keywords::kDefun) != 0;
     }
     MarkDefinitions(defuns, defunCount);
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <set>
@@ -57,6 +58,11 @@ bool ScannerAnswer(const KeywordTable& table, std::string_view word) {
     const std::string text = std::string(word) + "qQ-x:_9Zqq-Q_x:9";
     const bool followed = table.ContainsWord(text.data(), word.size(), text.data() + text.size());
     EXPECT_EQ(atEnd, followed) << "word: " << word;
+    if (!word.empty() && word.size() <= 24 && table.Loaded()) {
+        // The block scanner's test: 24 bytes readable, the word followed by word bytes.
+        const std::string block = std::string(word) + std::string(24, 'q');
+        EXPECT_EQ(table.ShortWordMask(block.data(), word.size()), followed ? ~std::uint64_t{0} : 0) << "word: " << word;
+    }
     return followed;
 }
 

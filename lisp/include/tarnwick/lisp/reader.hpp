@@ -8,6 +8,10 @@
 #include <span>
 #include <string_view>
 
+namespace tarnwick::keywords {
+class KeywordIndex;
+}
+
 namespace tarnwick::lisp {
 
 enum class TokenKind : std::uint8_t {
@@ -46,10 +50,6 @@ struct Token {
 
     std::string_view Text(std::string_view text) const { return text.substr(begin, end - begin); }
 };
-
-namespace detail {
-class KeywordIndex;
-}
 
 class Reader {
 public:
@@ -93,7 +93,7 @@ private:
     bool m_defunPending = false;     // "( defun" read, its name not yet
     std::uint32_t m_next = 0;        // the next of m_tokens to hand out
     std::uint32_t m_count = 0;       // tokens in m_tokens
-    const detail::KeywordIndex* m_index = nullptr;
+    const keywords::KeywordIndex* m_index = nullptr;
     Token m_tokens[kBatch];
 };
 

@@ -1,7 +1,8 @@
-// The reader's keyword test: a case-folded index over both name lists, built once per
-// process. A perfect hash (hash and displace) over the names gives the one slot where a
-// word can be, so that the test of a word of up to 24 bytes takes the same steps
-// whatever it finds: no branch on whether the word is a name, which varies word by word.
+// The keyword test of the classic page and of the AutoLISP reader: a case-folded index
+// over both name lists, built once per process. A perfect hash (hash and displace) over
+// the names gives the one slot where a word can be, so that the test of a word of up to
+// 24 bytes takes the same steps whatever it finds: no branch on whether the word is a
+// name, which varies word by word.
 #pragma once
 
 #include <array>
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tarnwick::lisp::detail {
+namespace tarnwick::keywords {
 
 // Bits of a lookup's answer: the lists that hold the word, and whether it is "defun" or
 // "defun-q" (which no list holds).
@@ -49,6 +50,15 @@ constexpr std::uint64_t BytesMask(std::size_t n) noexcept {
     return ~(~std::uint64_t{0} << (4 * clamped) << (4 * clamped));
 }
 
+// By a word's size (0 to 24): the masks of its bytes in its three pieces.
+inline constexpr auto kPieceMasks = [] {
+    std::array<std::array<std::uint64_t, 3>, 25> masks{};
+    for (std::size_t size = 0; size <= 24; ++size) {
+        for (std::size_t w = 0; w < 3; ++w) masks[size][w] = BytesMask(size - 8 * w);
+    }
+    return masks;
+}();
+
 class KeywordIndex {
 public:
     static const KeywordIndex& Get() noexcept;
@@ -56,20 +66,26 @@ public:
     // The kInAutoLisp, kInVisualLisp and kDefun bits of the word, case ignored; the
     // memory up to `readable` (at least the word's end) may be read.
     unsigned Lookup(const char* word, std::size_t size, const char* readable) const noexcept {
-        if (size - 1 < 24 && readable - word >= 24) [[likely]] {
-            // Three pieces of eight bytes, those past the word zero, made and compared
-            // with masks rather than branches.
-            const std::uint64_t p0 = FoldUpper(Load8(word) & BytesMask(size));
-            const std::uint64_t p1 = FoldUpper(Load8(word + 8) & BytesMask(size - 8));
-            const std::uint64_t p2 = FoldUpper(Load8(word + 16) & BytesMask(size - 16));
-            const std::uint64_t h = Hash(p0, p1, p2, size);
-            const std::uint32_t slot = m_slots[Slot(h)];
-            const std::size_t n = slot & kNumberMask;  // 0: no name, and no bits
-            const std::uint64_t* key = &m_keys[3 * n];
-            const std::uint64_t differ = ((slot ^ Tag(h)) & kTagMask) | (key[0] ^ p0) | (key[1] ^ p1) | (key[2] ^ p2);
-            return m_bits[n] & (0u - static_cast<unsigned>(differ == 0));
-        }
+        if (size - 1 < 24 && readable - word >= 24) [[likely]] return LookupUpTo24(word, size);
         return LookupOther(word, size, readable);
+    }
+
+    // The same answer for a word of 1 to 24 bytes of which 24 bytes may be read from
+    // `word` on: three pieces of eight bytes, those past the word zero, made and compared
+    // with masks rather than branches. The slot holds the name's length, so that a word
+    // is found only by a name of its own length.
+    unsigned LookupUpTo24(const char* word, std::size_t size) const noexcept {
+        const std::array<std::uint64_t, 3>& mask = kPieceMasks[size];
+        const std::uint64_t p0 = FoldUpper(Load8(word) & mask[0]);
+        const std::uint64_t p1 = FoldUpper(Load8(word + 8) & mask[1]);
+        const std::uint64_t p2 = FoldUpper(Load8(word + 16) & mask[2]);
+        const std::uint64_t h = Hash(p0, p1, p2, size);
+        const std::uint32_t slot = m_slots[Slot(h)];
+        const std::size_t n = slot & kNumberMask;  // 0: no name, and no bits
+        const std::uint64_t* key = &m_keys[3 * n];
+        const std::uint64_t differ =
+            ((slot ^ SlotOf(h, size, 0)) & ~kNumberMask) | (key[0] ^ p0) | (key[1] ^ p1) | (key[2] ^ p2);
+        return m_bits[n] & (0u - static_cast<unsigned>(differ == 0));
     }
 
 private:
@@ -89,25 +105,30 @@ private:
     static std::uint32_t Tag(std::uint64_t h) noexcept {
         return static_cast<std::uint32_t>(h >> 20) & kTagMask;
     }
+    // The slot of a name: its number, its length and its tag.
+    static std::uint32_t SlotOf(std::uint64_t h, std::size_t size, std::size_t number) noexcept {
+        return Tag(h) | static_cast<std::uint32_t>(size) << kSizeShift | static_cast<std::uint32_t>(number);
+    }
 
     static constexpr std::size_t kNames = 178 + 1556 + 2;  // both lists, "defun" and "defun-q"
     static constexpr unsigned kBucketBits = 10;
     static constexpr std::size_t kMaxSlots = 4096;
-    // A slot: bits 0-11 name number (0: free), 12-31 a tag from the hash.
+    // A slot: bits 0-11 name number (0: free), 12-19 the name's length, 20-31 a tag from
+    // the hash.
     static constexpr std::uint32_t kNumberMask = 0xFFF;
-    static constexpr std::uint32_t kTagMask = ~kNumberMask;
+    static constexpr unsigned kSizeShift = 12;
+    static constexpr std::uint32_t kSizeMask = 0xFF000;
+    static constexpr std::uint32_t kTagMask = ~(kNumberMask | kSizeMask);
     static_assert(kNames < kNumberMask, "name numbers fit their bits");
 
     std::array<std::uint16_t, std::size_t{1} << kBucketBits> m_displace{};
     unsigned m_slotShift = 21;
     std::array<std::uint32_t, kMaxSlots> m_slots{};
-    // By name number: the name's first 24 bytes, folded (for a longer name, a third
-    // piece that no word has), its bits, its text and its length.
+    // By name number: the name's first 24 bytes, folded, its bits and its text.
     std::array<std::uint64_t, 3 * (kNames + 1)> m_keys{};
     std::array<std::uint8_t, kNames + 1> m_bits{};
     std::array<const char*, kNames + 1> m_text{};
-    std::array<std::uint8_t, kNames + 1> m_size{};
     std::size_t m_names = 0;
 };
 
-}  // namespace tarnwick::lisp::detail
+}  // namespace tarnwick::keywords

@@ -1,16 +1,16 @@
-// The building of the reader's keyword index from the two name lists (the displacement
+// The building of the keyword index from the two name lists (the displacement
 // of each bucket found once per process), and the test of a word over 24 bytes or near
 // the end of the readable memory.
-#include "keyword_index.hpp"
+#include "tarnwick/keyword_index.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <string_view>
 #include <vector>
 
-#include <tarnwick/keyword_lists.hpp>
+#include "tarnwick/keyword_lists.hpp"
 
-namespace tarnwick::lisp::detail {
+namespace tarnwick::keywords {
 
 namespace {
 
@@ -72,7 +72,7 @@ unsigned KeywordIndex::LookupOther(const char* word, std::size_t size, const cha
         const std::uint64_t third = p[2] ^ std::rotl(FoldUpper(Load8(word + size - 8)), 7);
         const std::uint32_t slot = m_slots[Slot(Hash(p[0], p[1], third, size))];
         const std::size_t n = slot & kNumberMask;
-        if (n == 0 || (slot & kTagMask) != Tag(Hash(p[0], p[1], third, size)) || m_size[n] != size) return 0;
+        if (n == 0 || (slot & ~kNumberMask) != (SlotOf(Hash(p[0], p[1], third, size), size, 0))) return 0;
         const char* name = m_text[n];
         for (std::size_t j = 0;; j += 8) {
             const std::size_t at = j + 8 <= size ? j : size - 8;  // the last piece overlaps
@@ -85,7 +85,7 @@ unsigned KeywordIndex::LookupOther(const char* word, std::size_t size, const cha
     const std::uint64_t h = Hash(p[0], p[1], HashedThird(word, size, p), size);
     const std::uint32_t slot = m_slots[Slot(h)];
     const std::size_t n = slot & kNumberMask;
-    if (n == 0 || (slot & kTagMask) != Tag(h) || m_size[n] != size) return 0;
+    if (n == 0 || (slot & ~kNumberMask) != SlotOf(h, size, 0)) return 0;
     return SameFolded(word, m_text[n], size) ? m_bits[n] : 0;
 }
 
@@ -96,35 +96,39 @@ bool KeywordIndex::Build(unsigned slotBits) noexcept {
         std::string_view text;
         unsigned bits;
     };
-    // Both lists, each name once with the bits of the lists that hold it.
-    std::vector<Name> names;
+    // Both lists, each name once with the bits of the lists that hold it: the names in
+    // the order of their hashes, in which the same name twice ("read", "line", or in both
+    // lists) stands side by side. The hash must tell every two names apart.
+    std::vector<Name> all;
+    all.reserve(kLispKeywords.size() + kVisualLispKeywords.size() + 2);
     const auto add = [&](std::string_view text, unsigned bit) {
         if (text.empty() || text.size() > 255) return;  // neither occurs in the two lists
-        for (Name& other : names) {
-            if (other.text.size() == text.size() && SameFolded(other.text.data(), text.data(), text.size())) {
-                other.bits |= bit;
-                return;
-            }
-        }
         Name n{};
         PiecesOf(text.data(), text.size(), n.pieces);
         n.hash = Hash(n.pieces[0], n.pieces[1], HashedThird(text.data(), text.size(), n.pieces), text.size());
         n.text = text;
         n.bits = bit;
-        names.push_back(n);
+        all.push_back(n);
     };
     for (std::string_view name : kLispKeywords) add(name, kInAutoLisp);
     for (std::string_view name : kVisualLispKeywords) add(name, kInVisualLisp);
     add("defun", kDefun);
     add("defun-q", kDefun);
-    if (names.size() > kNames) return false;
-
-    // The hash must tell every two names apart.
-    for (std::size_t a = 0; a < names.size(); ++a) {
-        for (std::size_t b = a + 1; b < names.size(); ++b) {
-            if (names[a].hash == names[b].hash) return false;
+    std::stable_sort(all.begin(), all.end(), [](const Name& a, const Name& b) { return a.hash < b.hash; });
+    std::vector<Name> names;
+    names.reserve(all.size());
+    for (const Name& n : all) {
+        if (!names.empty() && names.back().hash == n.hash) {
+            const Name& same = names.back();
+            if (same.text.size() != n.text.size() || !SameFolded(same.text.data(), n.text.data(), n.text.size())) {
+                return false;
+            }
+            names.back().bits |= n.bits;
+            continue;
         }
+        names.push_back(n);
     }
+    if (names.size() > kNames) return false;
 
     const std::size_t slots = std::size_t{1} << slotBits;
     m_slotShift = 32 - slotBits;
@@ -163,14 +167,10 @@ bool KeywordIndex::Build(unsigned slotBits) noexcept {
                 const Name& n = names[buckets[b][k]];
                 const std::size_t number = ++m_names;
                 used[taken[k]] = true;
-                m_slots[taken[k]] = Tag(n.hash) | static_cast<std::uint32_t>(number);
+                m_slots[taken[k]] = SlotOf(n.hash, n.text.size(), number);
                 for (std::size_t w = 0; w < 3; ++w) m_keys[3 * number + w] = n.pieces[w];
-                // A longer name is found only by the whole comparison: a zero byte
-                // below others is a third piece that no word of up to 24 bytes has.
-                if (n.text.size() > 24) m_keys[3 * number + 2] = 0x0101010101010100ull;
                 m_bits[number] = static_cast<std::uint8_t>(n.bits);
                 m_text[number] = n.text.data();
-                m_size[number] = static_cast<std::uint8_t>(n.text.size());
             }
         }
         if (!placed) return false;
@@ -178,4 +178,4 @@ bool KeywordIndex::Build(unsigned slotBits) noexcept {
     return true;
 }
 
-}  // namespace tarnwick::lisp::detail
+}  // namespace tarnwick::keywords
