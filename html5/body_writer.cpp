@@ -235,14 +235,22 @@ private:
         m_out.Put(' ');
         m_out.Put(name);
         m_out.Put("=\"");
-        for (char c : value) {
-            switch (c) {
-                case '&': m_out.Put("&amp;"); break;
-                case '<': m_out.Put("&lt;"); break;
-                case '>': m_out.Put("&gt;"); break;
-                case '"': m_out.Put("&quot;"); break;
-                default: m_out.Put(c);
+        // Written straight into the buffer, a piece at a time with room for each byte's
+        // longest reference (&quot;).
+        constexpr std::size_t kStep = detail::OutBuffer::kPiece / 6;
+        for (std::size_t at = 0; at < value.size(); at += kStep) {
+            const std::size_t size = std::min(kStep, value.size() - at);
+            char* p = m_out.Room(size * 6);
+            for (const char c : value.substr(at, size)) {
+                switch (c) {
+                    case '&': std::memcpy(p, "&amp;", 5), p += 5; break;
+                    case '<': std::memcpy(p, "&lt;", 4), p += 4; break;
+                    case '>': std::memcpy(p, "&gt;", 4), p += 4; break;
+                    case '"': std::memcpy(p, "&quot;", 6), p += 6; break;
+                    default: *p++ = c;
+                }
             }
+            m_out.Advance(p);
         }
         m_out.Put('"');
     }

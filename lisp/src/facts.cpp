@@ -20,6 +20,15 @@ constexpr int kMaxDepth = 1000;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Whether two names are one key (ASCII letters folded).
+bool SameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        if (Lower(a[n]) != Lower(b[n])) return false;
+    }
+    return true;
+}
+
 bool SameName(std::string_view a, std::string_view lowerB) {
     if (a.size() != lowerB.size()) return false;
     for (std::size_t n = 0; n < a.size(); ++n) {
@@ -131,6 +140,7 @@ struct WalkBuffers {
     std::vector<Item> items;
     std::vector<std::size_t> pieces;
     std::vector<std::size_t> pieceEnds;
+    std::vector<std::string_view> names;  // the arguments and locals in scope, as written
 };
 
 WalkBuffers& ClearedBuffers() {
@@ -138,6 +148,7 @@ WalkBuffers& ClearedBuffers() {
     buffers.items.clear();
     buffers.pieces.clear();
     buffers.pieceEnds.clear();
+    buffers.names.clear();
     return buffers;
 }
 
@@ -145,7 +156,7 @@ class Walker {
 public:
     Walker(std::string_view text, SourceFacts& facts)
         : m_text(text), m_facts(facts), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
-          m_pieces(m_buffers.pieces), m_pieceEnds(m_buffers.pieceEnds) {}
+          m_pieces(m_buffers.pieces), m_pieceEnds(m_buffers.pieceEnds), m_names(m_buffers.names) {}
 
     void Read() {
         // About one item in five bytes of real code; reserved so the vector is not copied
@@ -288,9 +299,9 @@ private:
             Definition(depth, SameName(name, "defun-q"));
         } else if (SameName(name, "lambda")) {
             ++m_at;
-            Scope scope;
-            if (!AtEnd() && Cur().kind == TokenKind::Open) ArgumentList(&scope.names, &scope.names);
-            Enclosed(std::move(scope), depth);
+            const Scope scope{m_names.size(), kNoDefinition};
+            if (!AtEnd() && Cur().kind == TokenKind::Open) ArgumentList(nullptr, nullptr);
+            Enclosed(scope, depth);
         } else if (SameName(name, "setq")) {
             ++m_at;
             while (!AtClose()) {
@@ -350,17 +361,18 @@ private:
         }
     }
 
+    // A definition's or lambda's names are m_names from `firstName` on while it is walked.
     struct Scope {
-        std::vector<std::string> names;  // keys
+        std::size_t firstName = 0;
         std::size_t definition = kNoDefinition;
     };
 
-    // `(ARGS / LOCALS)`: the symbols before the slash are arguments, after it locals.
-    void ArgumentList(std::vector<std::string>* arguments, std::vector<std::string>* locals,
-                      std::vector<std::string>* argumentNames = nullptr,
-                      std::vector<std::string>* localNames = nullptr) {
+    // `(ARGS / LOCALS)`: the symbols before the slash are arguments, after it locals. All
+    // are added to the names in scope; those written out are copied once, to their size.
+    void ArgumentList(std::vector<std::string>* argumentNames, std::vector<std::string>* localNames) {
         ++m_at;
-        bool afterSlash = false;
+        const std::size_t first = m_names.size();
+        std::size_t slash = std::string_view::npos;
         while (!AtClose()) {
             if (Cur().kind != TokenKind::Symbol) {
                 SkipDatum();
@@ -369,13 +381,17 @@ private:
             const std::string_view name = Text(Cur());
             ++m_at;
             if (name == "/") {
-                afterSlash = true;
+                if (slash == std::string_view::npos) slash = m_names.size();
                 continue;
             }
-            (afterSlash ? locals : arguments)->push_back(NameKey(name));
-            if (std::vector<std::string>* written = afterSlash ? localNames : argumentNames) written->emplace_back(name);
+            m_names.push_back(name);
         }
         if (!AtEnd()) ++m_at;
+        if (argumentNames == nullptr) return;
+        const std::size_t split = slash == std::string_view::npos ? m_names.size() : slash;
+        argumentNames->assign(m_names.begin() + static_cast<std::ptrdiff_t>(first),
+                              m_names.begin() + static_cast<std::ptrdiff_t>(split));
+        localNames->assign(m_names.begin() + static_cast<std::ptrdiff_t>(split), m_names.end());
     }
 
     void Definition(int depth, bool quoted) {
@@ -392,21 +408,21 @@ private:
         def.line = nameItem.line;
         def.offset = nameItem.begin;
         ++m_at;
-        Scope scope;
-        scope.definition = m_facts.definitions.size();
+        const Scope scope{m_names.size(), m_facts.definitions.size()};
         if (!AtEnd() && Cur().kind == TokenKind::Open) {
-            ArgumentList(&scope.names, &scope.names, &def.arguments, &def.locals);
+            ArgumentList(&def.arguments, &def.locals);
         } else if (!AtClose() && Cur().kind == TokenKind::Symbol && SameName(Text(Cur()), "nil")) {
             ++m_at;
         }
         m_facts.definitions.push_back(std::move(def));
-        Enclosed(std::move(scope), depth);
+        Enclosed(scope, depth);
     }
 
     void Enclosed(Scope scope, int depth) {
-        m_scopes.push_back(std::move(scope));
+        m_scopes.push_back(scope);
         Body(depth + 1);
         m_scopes.pop_back();
+        m_names.resize(scope.firstName);
     }
 
     void RecordCall(const Item& head, bool language) {
@@ -422,9 +438,9 @@ private:
     void Assign(const Item& item) {
         const std::size_t definition = InnermostDefinition();
         if (definition == kNoDefinition) return;
-        const std::string key = NameKey(Text(item));
-        for (const Scope& s : m_scopes) {
-            if (std::find(s.names.begin(), s.names.end(), key) != s.names.end()) return;
+        const std::string_view name = Text(item);
+        for (const std::string_view n : m_names) {
+            if (SameKey(n, name)) return;
         }
         Global global;
         global.name = std::string(Text(item));
@@ -441,6 +457,7 @@ private:
     std::vector<Item>& m_items;
     std::vector<std::size_t>& m_pieces;
     std::vector<std::size_t>& m_pieceEnds;
+    std::vector<std::string_view>& m_names;
     std::vector<Scope> m_scopes;
     std::size_t m_at = 0;
 };
