@@ -145,7 +145,7 @@ void AppendNumber(std::string& out, std::uint64_t n) {
         *--p = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    out.append(p, end);
+    out.append(p, static_cast<std::size_t>(end - p));
 }
 
 void AppendHref(std::string& out, std::string_view path) {

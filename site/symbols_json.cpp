@@ -2,7 +2,9 @@
 // one record a line, in site order (by page path, then by place in the source).
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "parallel.hpp"
 #include "site_model.hpp"
@@ -37,12 +39,31 @@ void Number(std::string& out, std::string_view name, std::size_t n) {
     AppendNumber(out, n);
 }
 
-void Caller(std::string& out, const SourceEntry& e, std::size_t definition) {
+// A source's definition names as JSON strings, made once for all the records that name
+// them: name n is text[ends[n - 1], ends[n]).
+struct JsonNames {
+    std::string text;
+    std::vector<std::size_t> ends;
+
+    explicit JsonNames(const std::vector<lisp::Definition>& definitions) {
+        ends.reserve(definitions.size());
+        for (const lisp::Definition& d : definitions) {
+            AppendJson(text, d.name);
+            ends.push_back(text.size());
+        }
+    }
+    std::string_view operator[](std::size_t n) const {
+        const std::size_t begin = n == 0 ? 0 : ends[n - 1];
+        return std::string_view(text).substr(begin, ends[n] - begin);
+    }
+};
+
+void Caller(std::string& out, const JsonNames& names, std::size_t definition) {
     out += ",\"in\":"sv;
     if (definition == lisp::kNoDefinition) {
         out += "null"sv;
     } else {
-        AppendJson(out, e.facts.definitions[definition].name);
+        out += names[definition];
     }
 }
 
@@ -69,16 +90,19 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     out.calls.reserve(listed * (60 + file.size()));
     out.globals.reserve(e.facts.globals.size() * (60 + file.size()));
 
+    const JsonNames names(e.facts.definitions);
+
     out.source += ",\n  {\"file\":" + file;
     Field(out.source, "page", e.pageRel);
     Number(out.source, "lines", e.facts.lines);
     Field(out.source, "description", e.facts.description);
     out.source += '}';
 
-    for (const lisp::Definition& d : e.facts.definitions) {
+    for (std::size_t n = 0; n < e.facts.definitions.size(); ++n) {
+        const lisp::Definition& d = e.facts.definitions[n];
         std::string& o = out.definitions;
         o += ",\n  {\"name\":"sv;
-        AppendJson(o, d.name);
+        o += names[n];
         o += d.command ? ",\"kind\":\"command\",\"file\":"sv : ",\"kind\":\"function\",\"file\":"sv;
         o += file;
         Number(o, "line", d.line);
@@ -99,7 +123,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         o += ",\"file\":"sv;
         o += file;
         Number(o, "line", c.line);
-        Caller(o, e, c.caller);
+        Caller(o, names, c.caller);
         o += ",\"definitions\":["sv;
         if (const auto* defs = links.CallTargets(s, n)) {
             for (std::size_t k = 0; k < defs->size(); ++k) {
@@ -118,7 +142,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         o += ",\"file\":"sv;
         o += file;
         Number(o, "line", load.line);
-        Caller(o, e, load.caller);
+        Caller(o, names, load.caller);
         o += load.autoload ? ",\"autoload\":true,\"target\":"sv : ",\"autoload\":false,\"target\":"sv;
         const std::size_t target = links.LoadTarget(s, l);
         if (target == kNone) {
@@ -136,7 +160,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         o += ",\"file\":"sv;
         o += file;
         Number(o, "line", g.line);
-        Caller(o, e, g.definition);
+        Caller(o, names, g.definition);
         o += g.conventional ? ",\"conventional\":true}"sv : ",\"conventional\":false}"sv;
     }
 }
