@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "tarnwick/lisp/reader.hpp"
 
@@ -168,10 +169,10 @@ public:
         while (more && token.kind == TokenKind::Space) more = reader.Next(token);
         if (more && token.kind == TokenKind::Comment) m_facts.description = Description(m_text, token, reader, token, more);
         bool inString = false;
-        for (; more; more = reader.Next(token)) {
+        const auto take = [&](const Token& token) {
             if (token.kind == TokenKind::Space || token.kind == TokenKind::Comment) {
                 inString = false;
-                continue;
+                return;
             }
             if (IsStringPiece(token.kind)) {
                 const std::string_view piece = token.Text(m_text);
@@ -192,10 +193,16 @@ public:
                 const bool closes = token.kind == TokenKind::String && !piece.empty() && piece.back() == '"' &&
                                     (!opens || piece.size() >= 2);
                 inString = !closes;
-                continue;
+                return;
             }
             inString = false;
             m_items.push_back(Item{token.kind, token.keyword, token.role, token.line, token.begin, token.end, 0, 0});
+        };
+        if (!more) return;
+        take(token);
+        // The rest a batch at a time, read in place.
+        for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+            for (const Token& t : batch) take(t);
         }
     }
 
