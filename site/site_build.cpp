@@ -149,7 +149,10 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     });
     if (!builtinDefined) {
         ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
-            std::erase_if(sources[n].facts.calls, [](const lisp::Call& c) { return c.builtin; });
+            std::vector<lisp::Call>& calls = sources[n].facts.calls;
+            std::erase_if(calls, [](const lisp::Call& c) { return c.builtin; });
+            // Most calls are of built-ins: the room they took is given back.
+            calls.shrink_to_fit();
         });
     }
     const LinkTable links(sources, options.jobs);
