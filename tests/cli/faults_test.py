@@ -28,6 +28,7 @@ import tempfile
 import unittest
 
 from page_text import FRAME_HEAD, TAIL, body_lines, body_of, source_lines
+from scratch_mounts import mount_tmpfs, unmount_all
 
 TARNWICK = None
 IS_ROOT = os.geteuid() == 0
@@ -63,16 +64,7 @@ class Fixture:
         return rel
 
     def mount_tmpfs(self, rel, options):
-        if shutil.which("mount") is None:
-            self.test.skipTest("no mount command")
-        path = self.root / rel
-        path.mkdir(parents=True)
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tarnwick-test", str(path)],
-                           capture_output=True, text=True)
-        if r.returncode != 0:
-            self.test.skipTest(f"mount refused: {r.stderr.strip()}")
-        self.mounts.append(path)
-        return path
+        return mount_tmpfs(self.test, self.root / rel, options, self.mounts)
 
     def make_immutable(self, rel):
         r = subprocess.run(["chattr", "+i", str(self.root / rel)], capture_output=True, text=True) \
@@ -84,8 +76,7 @@ class Fixture:
     def close(self):
         for path in self.immutable:
             subprocess.run(["chattr", "-i", str(path)], capture_output=True)
-        for path in reversed(self.mounts):
-            subprocess.run(["umount", "-l", str(path)], capture_output=True)
+        unmount_all(self.mounts)
         self.tmp.cleanup()
 
 

@@ -26,6 +26,8 @@ import tempfile
 import time
 import unittest
 
+from scratch_mounts import mount_tmpfs, unmount_all
+
 TARNWICK = None
 
 HEAD = b"<HTML>\r\n<HEAD>\r\n<TITLE>"
@@ -76,20 +78,10 @@ class Fixture:
         return rel
 
     def mount_tmpfs(self, rel, options):
-        if shutil.which("mount") is None:
-            self.test.skipTest("no mount command")
-        p = self.root / rel
-        p.mkdir(parents=True)
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tarnwick-test", str(p)],
-                           capture_output=True, text=True)
-        if r.returncode != 0:
-            self.test.skipTest(f"mount refused: {r.stderr.strip()}")
-        self.mounts.append(p)
-        return p
+        return mount_tmpfs(self.test, self.root / rel, options, self.mounts)
 
     def close(self):
-        for p in reversed(self.mounts):
-            subprocess.run(["umount", "-l", str(p)], capture_output=True)
+        unmount_all(self.mounts)
         self.tmp.cleanup()
 
     def snapshot(self, skip="out"):
