@@ -4,8 +4,9 @@
 // alike, and checked against the byte-class table for all 256 bytes below. With GCC and
 // Clang the bytes are compared as vectors of the compilers' own extension (SSE2 on
 // x86-64); elsewhere, or with TARNWICK_SCALAR_BLOCKS, a byte loop gives the same masks.
-// Also here: the escaped positions after runs of backslashes, and the prefix XOR that
-// turns quote positions into the inside of strings.
+// Also here: the escaped positions after runs of backslashes, the prefix XOR that
+// turns quote positions into the inside of strings, and the keyword index's case fold
+// of a whole block.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "byte_classes.hpp"
+#include "tarnwick/keyword_index.hpp"
 
 #if !defined(TARNWICK_SCALAR_BLOCKS) && (defined(__GNUC__) || defined(__clang__))
 #define TARNWICK_VECTOR_MASKS 1
@@ -89,7 +91,33 @@ constexpr auto SemicolonTest(V v) noexcept {
     return v == ';';
 }
 
+// The case fold of the keyword index (keywords::FoldUpper): a-z become A-Z, every other
+// byte stays.
+constexpr unsigned char FoldLetter(unsigned char v) noexcept {
+    return InRange(v, 'a', 'z') ? static_cast<unsigned char>(v ^ 0x20) : v;
+}
+#if defined(TARNWICK_VECTOR_MASKS)
+inline Bytes16 FoldLetter(Bytes16 v) noexcept { return v ^ (reinterpret_cast<Bytes16>(InRange(v, 'a', 'z')) & 0x20); }
+#endif
+
 namespace checks {
+
+// Every byte value in every one of the eight lanes of the index's fold, next to bytes of
+// other values.
+constexpr bool FoldMatchesIndex() {
+    for (unsigned b = 0; b < 256; ++b) {
+        std::uint64_t x = 0;
+        std::uint64_t want = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            const auto v = static_cast<unsigned char>(b + 37 * lane);
+            x |= std::uint64_t{v} << (8 * lane);
+            want |= std::uint64_t{FoldLetter(v)} << (8 * lane);
+        }
+        if (keywords::FoldUpper(x) != want) return false;
+    }
+    return true;
+}
+static_assert(FoldMatchesIndex(), "the block's case fold disagrees with the keyword index's");
 
 constexpr bool Is(ByteClass c, unsigned b) { return kByteClass[b] == c; }
 
@@ -207,6 +235,20 @@ inline CodeMasks ClassifyCode(const unsigned char* p) noexcept {
 }
 
 #endif
+
+// The `parts` times sixteen bytes from p folded as FoldLetter folds one, into out.
+inline void FoldBlock(const unsigned char* p, unsigned char* out, std::size_t parts) noexcept {
+#if defined(TARNWICK_VECTOR_MASKS)
+    for (std::size_t part = 0; part < parts; ++part) {
+        Bytes16 v;
+        std::memcpy(&v, p + 16 * part, 16);
+        v = FoldLetter(v);
+        std::memcpy(out + 16 * part, &v, 16);
+    }
+#else
+    for (std::size_t k = 0; k < 16 * parts; ++k) out[k] = FoldLetter(p[k]);
+#endif
+}
 
 // Bit k: the XOR of bits 0..k of x.
 constexpr std::uint64_t PrefixXor(std::uint64_t x) noexcept {

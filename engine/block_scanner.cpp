@@ -182,6 +182,10 @@ constexpr std::size_t kBlockRoom = masks::kBlock + (masks::kBlock + 1) * kPieceT
 // bytes from its start, its line-end test two); the last ones are copied to a padded buffer.
 constexpr std::size_t kReadInPlace = 192;
 constexpr std::size_t kPadded = 256;
+// The block's bytes folded for the keyword test: a word of up to 24 bytes from any start.
+constexpr std::size_t kFoldedParts = 6;
+static_assert(16 * kFoldedParts >= masks::kBlock - 1 + 24 && 16 * kFoldedParts <= kReadInPlace &&
+              16 * kFoldedParts <= kPadded);
 
 inline void Copy16(char* o, const void* p) noexcept { std::memcpy(o, p, 16); }
 inline void Copy48(char* o, const void* p) noexcept { std::memcpy(o, p, 48); }
@@ -295,6 +299,7 @@ constexpr std::size_t kLineStretch = 2048;
     std::size_t bytesSeen = 0;
     bool linesNext = false;
     alignas(16) unsigned char pad[kPadded];
+    alignas(16) unsigned char folded[16 * kFoldedParts];
 
     for (;;) {
         const std::size_t rest = size - pos;
@@ -433,21 +438,33 @@ constexpr std::size_t kLineStretch = 2048;
         std::uint64_t keywordStarts = 0;
         std::uint64_t keywordEnds = keywordIn != 0 ? LowBit(wordEnds) : 0;
         bool keywordCarry = keywordIn != 0 && keywordEnds == 0;
-        for (std::uint64_t x = loaded ? wordStarts : 0; x != 0; x &= x - 1) {
-            const std::uint64_t bit = LowBit(x);
-            const auto at = static_cast<std::size_t>(std::countr_zero(bit));
-            const std::uint64_t end = LowBit(wordEnds & ~((bit << 1) - 1));
-            const std::size_t endAt = end != 0 ? static_cast<std::size_t>(std::countr_zero(end))
-                                               : FindWordEnd(text, pos + at + 1, size, text + size) - pos;
-            const std::size_t length = endAt - at;
-            // The block holds 64 readable bytes from any word start in it. The answer is
-            // used as a mask: whether a word is a keyword varies from word to word.
-            const std::uint64_t keyword =
-                length <= 24 ? keywords.ShortWordMask(reinterpret_cast<const char*>(b) + at, length)
-                             : std::uint64_t{0} - (keywords.ContainsWord(chars + pos + at, length, textEnd) ? 1u : 0u);
-            keywordStarts |= keyword & bit;
-            keywordEnds |= keyword & end;
-            keywordCarry |= (keyword != 0) & (end == 0);
+        if (loaded && wordStarts != 0) {
+            // The index folds the case of each word it is asked about; the block's bytes
+            // are folded here once for all its words, with the 24 bytes that a word
+            // starting at its last byte is read with.
+            masks::FoldBlock(b, folded, kFoldedParts);
+            std::uint64_t reachesEnd = 0;  // the word that goes on past the block
+            for (std::uint64_t x = wordStarts; x != 0; x &= x - 1) {
+                const std::uint64_t bit = LowBit(x);
+                const auto at = static_cast<std::size_t>(std::countr_zero(x));
+                const std::uint64_t end = LowBit(wordEnds & (std::uint64_t{0} - (bit << 1)));
+                std::size_t endAt;
+                if (end != 0) [[likely]] {
+                    endAt = static_cast<std::size_t>(std::countr_zero(end));
+                } else {
+                    endAt = FindWordEnd(text, pos + at + 1, size, text + size) - pos;
+                    reachesEnd = bit;
+                }
+                const std::size_t length = endAt - at;
+                // The answer is used as a mask: whether a word is a keyword varies from
+                // word to word.
+                const std::uint64_t keyword =
+                    length <= 24 ? keywords.ShortFoldedWordMask(reinterpret_cast<const char*>(folded) + at, length)
+                                 : std::uint64_t{0} - (keywords.ContainsWord(chars + pos + at, length, textEnd) ? 1u : 0u);
+                keywordStarts |= keyword & bit;
+                keywordEnds |= keyword & end;
+            }
+            keywordCarry |= (keywordStarts & reachesEnd) != 0;
         }
 
         std::uint64_t pieces = (c.markedByte & code) | quotes | (m.entity & ~code) | opens | lineEnds |

@@ -41,6 +41,10 @@ public:
     std::uint64_t ShortWordMask(const char* word, std::size_t size) const noexcept {
         return std::uint64_t{0} - static_cast<std::uint64_t>((m_index->LookupUpTo24(word, size) & m_loaded) != 0);
     }
+    // The same for a word whose bytes are folded already, as keywords::FoldUpper folds them.
+    std::uint64_t ShortFoldedWordMask(const char* folded, std::size_t size) const noexcept {
+        return std::uint64_t{0} - static_cast<std::uint64_t>((m_index->LookupFoldedUpTo24(folded, size) & m_loaded) != 0);
+    }
     bool Loaded() const noexcept { return m_loaded != 0; }
 
 private:

@@ -49,6 +49,18 @@ TEST(BlockMasks, EveryByteInEveryLaneMatchesTheTable) {
     }
 }
 
+TEST(BlockMasks, FoldedBlockIsTheKeywordIndexFold) {
+    std::vector<unsigned char> block(96);
+    std::vector<unsigned char> folded(96);
+    for (unsigned round = 0; round < 256; ++round) {
+        for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<unsigned char>(round + 11 * k);
+        masks::FoldBlock(block.data(), folded.data(), block.size() / 16);
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            ASSERT_EQ(folded[k], keywords::FoldUpper(block[k]) & 0xFF) << "byte " << unsigned{block[k]} << " at " << k;
+        }
+    }
+}
+
 TEST(BlockMasks, EscapedPositionsFollowOddBackslashRunsAcrossBlocks) {
     std::mt19937 rng(99);
     for (int round = 0; round < 20000; ++round) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "block_masks.hpp"
 #include "html_converter.hpp"
 #include "tarnwick/keyword_lists.hpp"
 
@@ -62,6 +63,13 @@ bool ScannerAnswer(const KeywordTable& table, std::string_view word) {
         // The block scanner's test: 24 bytes readable, the word followed by word bytes.
         const std::string block = std::string(word) + std::string(24, 'q');
         EXPECT_EQ(table.ShortWordMask(block.data(), word.size()), followed ? ~std::uint64_t{0} : 0) << "word: " << word;
+        // And from the bytes folded a block at a time, as that scanner folds them.
+        std::string folded(std::max<std::size_t>(block.size(), 48), '\0');
+        std::copy(block.begin(), block.end(), folded.begin());
+        auto* bytes = reinterpret_cast<unsigned char*>(folded.data());
+        masks::FoldBlock(bytes, bytes, 3);
+        EXPECT_EQ(table.ShortFoldedWordMask(folded.data(), word.size()), followed ? ~std::uint64_t{0} : 0)
+            << "word: " << word;
     }
     return followed;
 }

@@ -76,9 +76,20 @@ public:
     // is found only by a name of its own length.
     unsigned LookupUpTo24(const char* word, std::size_t size) const noexcept {
         const std::array<std::uint64_t, 3>& mask = kPieceMasks[size];
-        const std::uint64_t p0 = FoldUpper(Load8(word) & mask[0]);
-        const std::uint64_t p1 = FoldUpper(Load8(word + 8) & mask[1]);
-        const std::uint64_t p2 = FoldUpper(Load8(word + 16) & mask[2]);
+        return Find(FoldUpper(Load8(word) & mask[0]), FoldUpper(Load8(word + 8) & mask[1]),
+                    FoldUpper(Load8(word + 16) & mask[2]), size);
+    }
+
+    // The same answer from the word's bytes already folded as FoldUpper folds them (a
+    // caller that folds a whole block of text at once), 24 of them readable.
+    unsigned LookupFoldedUpTo24(const char* folded, std::size_t size) const noexcept {
+        const std::array<std::uint64_t, 3>& mask = kPieceMasks[size];
+        return Find(Load8(folded) & mask[0], Load8(folded + 8) & mask[1], Load8(folded + 16) & mask[2], size);
+    }
+
+private:
+    // The bits of the word of `size` (1 to 24) bytes whose three folded pieces are given.
+    unsigned Find(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) const noexcept {
         const std::uint64_t h = Hash(p0, p1, p2, size);
         const std::uint32_t slot = m_slots[Slot(h)];
         const std::size_t n = slot & kNumberMask;  // 0: no name, and no bits
@@ -88,7 +99,6 @@ public:
         return m_bits[n] & (0u - static_cast<unsigned>(differ == 0));
     }
 
-private:
     KeywordIndex() noexcept;
     unsigned LookupOther(const char* word, std::size_t size, const char* readable) const noexcept;
     bool Build(unsigned slotBits) noexcept;
