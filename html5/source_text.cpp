@@ -54,59 +54,77 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end, std::si
     return size;
 }
 
+// The length of the longest start of `bytes` that decodes to itself: valid UTF-8
+// without a lone CR. Looked at, not copied: a text that is all such (nearly every
+// source) is then taken in one copy. Thirty-two bytes a step where SSE2 is there; a
+// step with a byte of 0x80 or more checks its characters one at a time.
+std::size_t PlainPrefix(std::string_view bytes) noexcept {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = begin + bytes.size();
+    const auto* p = begin;
+    while (true) {
+#if defined(__SSE2__)
+        // A lone CR is one whose next byte is no LF: each step reads one byte past
+        // its 32, so it stops 33 bytes before the end.
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        while (end - p > 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 17));
+            const __m128i loneA = _mm_andnot_si128(_mm_cmpeq_epi8(a1, lf), _mm_cmpeq_epi8(a, cr));
+            const __m128i loneB = _mm_andnot_si128(_mm_cmpeq_epi8(b1, lf), _mm_cmpeq_epi8(b, cr));
+            // The high bit of a byte of 0x80 or more, or of a lone CR's mask byte.
+            const __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(loneA, loneB));
+            if (_mm_movemask_epi8(stops) != 0) break;
+            p += 32;
+        }
+#endif
+        // Up to the step's end (or the text's), a character at a time.
+        const auto* const stepEnd = end - p > 32 ? p + 32 : end;
+        while (p < stepEnd) {
+            const unsigned char c = *p;
+            if (c < 0x80) {
+                if (c == '\r' && (p + 1 == end || p[1] != '\n')) return static_cast<std::size_t>(p - begin);
+                ++p;
+                continue;
+            }
+            std::size_t bad = 0;
+            const std::size_t size = Utf8Length(p, end, bad);
+            if (size == 0) return static_cast<std::size_t>(p - begin);
+            p += size;
+        }
+        if (p >= end) return bytes.size();
+    }
+}
+
 // Appends UTF-8 bytes to out with lone CRs as LF (CR LF stays) and each invalid
 // sequence as U+FFFD; returns how many invalid sequences there were. With
 // `stopAtInvalid`, returns at the first one (for the test whether a text is UTF-8 at all).
 std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInvalid) {
-    const std::size_t start = out.size();
-    out.resize(start + bytes.size());
-    char* o = out.data() + start;
-    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
     std::size_t invalid = 0;
-    while (p != end) {
-        // Runs of ASCII without CR, sixteen bytes a step.
-#if defined(__SSE2__)
-        while (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-            const unsigned stops = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-            const unsigned n = stops != 0 ? static_cast<unsigned>(std::countr_zero(stops)) : 16u;
-            o += n;
-            p += n;
-            if (n != 16) break;
-        }
-#endif
-        if (p == end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            // A lone CR ends a line as LF does; the reader and the page take LF and CR LF.
-            *o++ = c == '\r' && (p + 1 == end || p[1] != '\n') ? '\n' : static_cast<char>(c);
-            ++p;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t size = Utf8Length(p, end, bad);
-        if (size != 0) {
-            std::memcpy(o, p, size);
-            o += size;
-            p += size;
+    while (true) {
+        // The run that decodes to itself, in one copy.
+        const std::size_t plain = PlainPrefix(bytes);
+        if (plain != bytes.size() && out.capacity() - out.size() < bytes.size()) out.reserve(out.size() + bytes.size());
+        out.append(bytes.data(), plain);
+        bytes.remove_prefix(plain);
+        if (bytes.empty()) return invalid;
+        // A lone CR, which ends a line as LF does, or a sequence that is no character.
+        if (bytes[0] == '\r') {
+            out += '\n';
+            bytes.remove_prefix(1);
             continue;
         }
         ++invalid;
-        if (stopAtInvalid) break;
-        p += bad;
-        // U+FFFD takes three bytes where the bad sequence may have had one; the stores
-        // of sixteen bytes need the rest of the input's room too.
-        const std::size_t used = static_cast<std::size_t>(o - out.data());
-        out.resize(out.size() + 3);
-        o = out.data() + used;
-        std::memcpy(o, kReplacement, 3);
-        o += 3;
+        if (stopAtInvalid) return invalid;
+        const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::size_t bad = 0;
+        Utf8Length(p, p + bytes.size(), bad);
+        out.append(kReplacement, 3);
+        bytes.remove_prefix(bad);
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
-    return invalid;
 }
 
 // Makes lone CRs LF, in place; CR LF stays.

@@ -113,6 +113,48 @@ TEST(SourceTextTest, Decoding) {
     EXPECT_FALSE(DecodeSource("ab", Encoding{}).endedAtNul);
 }
 
+// The cases of the table that the block search must find anywhere in a longer text:
+// each piece at every place of a line of ASCII, so that it falls before, across and
+// after the ends of the blocks that are looked at together, and next to the text's end.
+TEST(SourceTextTest, DecodingFindsEachPieceAnywhereInALongText) {
+    struct Piece {
+        const char* what;
+        std::string bytes;
+        std::string text;
+        const char* encoding;  // the automatic choice's
+        std::size_t invalid = 0;
+    };
+    const Piece pieces[] = {
+        {"CR LF kept", "\r\n", "\r\n", "UTF-8"},
+        {"lone CR as LF", "\r", "\n", "UTF-8"},
+        {"two lone CRs", "\r\r", "\n\n", "UTF-8"},
+        {"lone CR then CR LF", "\r\r\n", "\n\r\n", "UTF-8"},
+        {"two-byte character", "\xC3\xA9", "\xC3\xA9", "UTF-8"},
+        {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "UTF-8"},
+        {"cut character", "\xE6\x97", "\xEF\xBF\xBD", "UTF-8", 1},
+        {"stray trail byte", "\x80", "\xEF\xBF\xBD", "UTF-8", 1},
+    };
+    const std::string line = "(setq lst (cons (list 1 2 3) lst)) ; a line of ASCII, longer than a block.";
+    for (const Piece& piece : pieces) {
+        for (std::size_t at = 0; at <= line.size(); ++at) {
+            const std::string bytes = line.substr(0, at) + piece.bytes + line.substr(at);
+            const std::string text = line.substr(0, at) + piece.text + line.substr(at);
+            const bool valid = piece.invalid == 0;
+            const SourceText s = DecodeSource(bytes, valid ? Encoding{} : Named("utf-8"));
+            EXPECT_EQ(s.text, text) << piece.what << " at " << at;
+            EXPECT_EQ(s.encoding, piece.encoding) << piece.what << " at " << at;
+            EXPECT_EQ(s.invalid, piece.invalid) << piece.what << " at " << at;
+            // Without a label a text with an invalid sequence is no UTF-8.
+            if (!valid) {
+                EXPECT_NE(DecodeSource(bytes, Encoding{}).encoding, "UTF-8") << piece.what << " at " << at;
+            }
+            // At the very end, with no line after it.
+            const SourceText last = DecodeSource(line.substr(0, at) + piece.bytes, valid ? Encoding{} : Named("utf-8"));
+            EXPECT_EQ(last.text, line.substr(0, at) + piece.text) << piece.what << " ending a text of " << at;
+        }
+    }
+}
+
 TEST(SourceTextTest, AutoFallsBackToTheDetectorThenWindows1252) {
     // Latin text with one high byte: not UTF-8; whatever the detector says, it is shown
     // without a U+FFFD and with a declared encoding.
