@@ -9,6 +9,7 @@
 #include "out_buffer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/lisp/reader.hpp"
+#include "tarnwick/lisp/token_tape.hpp"
 #include "text_blocks.hpp"
 #include "token_classes.hpp"
 
@@ -68,15 +69,12 @@ public:
         }
         if (!m_text.empty()) LineStart();
         FillWindow(0);
-        lisp::Reader reader(m_text, m_options.visualLisp);
-        // The reader's batches read in place: no copy of each token.
-        for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
-            for (const Token& token : batch) {
-                if (token.begin >= m_noteOffset) {
-                    if (Noted(token)) continue;
-                }
-                WriteToken(token);
-            }
+        if (m_tape != nullptr && m_tape->TextSize() == m_text.size()) {
+            lisp::TapeReader reader(*m_tape, m_text, m_options.visualLisp);
+            WriteTokens(reader);
+        } else {
+            lisp::Reader reader(m_text, m_options.visualLisp);
+            WriteTokens(reader);
         }
         if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
         m_out.Put("</code></pre>\n");
@@ -87,8 +85,22 @@ public:
     }
 
 private:
+    // The batches read in place: no copy of each token.
+    template <typename Tokens>
+    void WriteTokens(Tokens& reader) {
+        for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+            for (const Token& token : batch) {
+                if (token.begin >= m_noteOffset) {
+                    if (Noted(token)) continue;
+                }
+                WriteToken(token);
+            }
+        }
+    }
+
     // The notes sorted by where they go, each kind walked once from its start.
     void Order(const Annotations& notes) {
+        m_tape = notes.tape;
         for (const TokenNote& n : notes.tokens) m_tokenNotes.push_back(&n);
         std::stable_sort(m_tokenNotes.begin(), m_tokenNotes.end(),
                          [](const TokenNote* a, const TokenNote* b) { return a->offset < b->offset; });
@@ -404,6 +416,7 @@ private:
     }
 
     std::string* m_target = nullptr;  // null when the page goes to a page file
+    const lisp::TokenTape* m_tape = nullptr;
     OutBuffer m_out;
     std::string_view m_text;
     const BodyOptions& m_options;

@@ -18,6 +18,7 @@
 #include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/html5/page_files.hpp"
 #include "tarnwick/job_texts.hpp"
+#include "tarnwick/lisp/token_tape.hpp"
 #include "tarnwick/site/site.hpp"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,8 @@ namespace tarnwick::site {
 
 namespace {
 
-// The decoded texts are kept from the first pass to the second up to this many bytes in
-// all; beyond it the second pass reads and decodes its sources again.
+// The decoded texts and their tokens are kept from the first pass to the second up to
+// this many bytes in all; beyond it the second pass reads and decodes its sources again.
 constexpr std::size_t kKeptTextBudget = std::size_t{512} << 20;
 
 std::string Generic(const fs::path& path) {
@@ -46,6 +47,7 @@ std::string Folded(std::string text) {
 
 struct Slot {
     html5::SourceText text;
+    lisp::TokenTape tape;  // the text's tokens, kept with it
     std::optional<std::int64_t> modified;
     bool kept = false;
     std::string error;      // why the source could not be read
@@ -116,7 +118,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             slot.modified = file->modified;
             slot.text = html5::DecodeSource(file->bytes, options.encoding);
             host.Decoded(e.source, file->bytes, slot.text);
-            e.facts = lisp::CollectFacts(slot.text.text);
+            e.facts = lisp::CollectFacts(slot.text.text, &slot.tape);
         } catch (const FileError& error) {
             slot.error = error.reason();
             return;
@@ -130,10 +132,12 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         for (const lisp::Global& g : e.facts.globals) (g.conventional ? conventional : leaked).insert(lisp::NameKey(g.name));
         e.globals = leaked.size();
         e.conventionalGlobals = conventional.size();
-        if (keptBytes.fetch_add(slot.text.text.size()) + slot.text.text.size() <= kKeptTextBudget) {
+        const std::size_t keeping = slot.text.text.size() + slot.tape.Bytes();
+        if (keptBytes.fetch_add(keeping) + keeping <= kKeptTextBudget) {
             slot.kept = true;
         } else {
             slot.text = {};
+            slot.tape = {};
         }
     }, stop);
     if (host.Interrupted()) {
@@ -194,7 +198,9 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             }
             thread_local TextArena arena;
             arena.Clear();
-            const html5::Annotations notes = PageNotes(sources, links, n, slot.text.text, arena);
+            html5::Annotations notes = PageNotes(sources, links, n, slot.text.text, arena);
+            // A text read again is read by the page.
+            if (slot.kept) notes.tape = &slot.tape;
             int code = 0;
             if (!html5::WritePageFile(e.page, slot.text.text, page, &notes, e.source, code)) {
                 slot.pageError = PageOpenFailure(kUnableToOpenOutputFile, code);
@@ -205,6 +211,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 host.PageWritten(e.page, slot.text);
             }
             slot.text = {};
+            slot.tape = {};
             SymbolsOfSource(sources, links, n, definitionNumbers, symbols[n]);
         } catch (const FileError& error) {
             ReportFileError(host, error, e.source);

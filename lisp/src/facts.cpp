@@ -10,6 +10,7 @@
 #include <span>
 
 #include "tarnwick/lisp/reader.hpp"
+#include "tarnwick/lisp/token_tape.hpp"
 
 namespace tarnwick::lisp {
 
@@ -95,7 +96,27 @@ std::string DecodeString(std::string_view text, const std::vector<Item>& items, 
 // The description: the first line with a letter or digit in the comments that open
 // the text, up to the first blank line. The reader gives a comment over several lines as
 // one token per line.
-std::string Description(std::string_view text, const Token& first, Reader& reader, Token& next, bool& more) {
+// The reader's tokens, each also put on a tape when there is one.
+class Tokens {
+public:
+    Tokens(std::string_view text, TokenTape* tape) noexcept : m_reader(text, true), m_tape(tape) {}
+    bool Next(Token& token) {
+        if (!m_reader.Next(token)) return false;
+        if (m_tape != nullptr) m_tape->Append(token);
+        return true;
+    }
+    std::span<const Token> NextBatch() {
+        const std::span<const Token> batch = m_reader.NextBatch();
+        if (m_tape != nullptr) m_tape->Append(batch);
+        return batch;
+    }
+
+private:
+    Reader m_reader;
+    TokenTape* m_tape;
+};
+
+std::string Description(std::string_view text, const Token& first, Tokens& reader, Token& next, bool& more) {
     std::string found;
     Token token = first;
     bool lineStart = false;  // the previous token ended its line
@@ -155,15 +176,20 @@ WalkBuffers& ClearedBuffers() {
 
 class Walker {
 public:
-    Walker(std::string_view text, SourceFacts& facts)
-        : m_text(text), m_facts(facts), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
+    Walker(std::string_view text, SourceFacts& facts, TokenTape* tape)
+        : m_text(text), m_facts(facts), m_tape(tape), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
           m_pieces(m_buffers.pieces), m_pieceEnds(m_buffers.pieceEnds), m_names(m_buffers.names) {}
 
     void Read() {
         // About one item in five bytes of real code; reserved so the vector is not copied
         // as it grows.
         m_items.reserve(m_text.size() / 5 + 16);
-        Reader reader(m_text, true);
+        if (m_tape != nullptr) {
+            m_tape->Clear();
+            // About one token in four bytes of real code.
+            m_tape->Reserve(m_text.size() / 2 + 16);
+        }
+        Tokens reader(m_text, m_tape);
         Token token;
         bool more = reader.Next(token);
         while (more && token.kind == TokenKind::Space) more = reader.Next(token);
@@ -460,6 +486,7 @@ private:
 
     std::string_view m_text;
     SourceFacts& m_facts;
+    TokenTape* m_tape;
     WalkBuffers& m_buffers;
     std::vector<Item>& m_items;
     std::vector<std::size_t>& m_pieces;
@@ -497,11 +524,11 @@ bool IsConventionalGlobal(std::string_view name) noexcept {
     return name.size() >= 3 && name.front() == '*' && name.back() == '*';
 }
 
-SourceFacts CollectFacts(std::string_view text) {
+SourceFacts CollectFacts(std::string_view text, TokenTape* tape) {
     SourceFacts facts;
     facts.lines = static_cast<std::uint32_t>(CountLineEnds(text));
     if (!text.empty() && text.back() != '\n') ++facts.lines;
-    Walker walker(text, facts);
+    Walker walker(text, facts, tape);
     walker.Read();
     walker.Walk();
     return facts;

@@ -1,8 +1,11 @@
 // The AutoLISP reader: a table of cases for each rule (written as the tokens the text
 // must give), the lines of the tokens, the round-trip property over the examples and
-// over random sources, and the same tokens as the reference reading over both.
+// over random sources, the same tokens as the reference reading over both, and the tokens
+// read back from a tape.
 #include <tarnwick/keyword_lists.hpp>
+#include <tarnwick/lisp/facts.hpp>
 #include <tarnwick/lisp/reader.hpp>
+#include <tarnwick/lisp/token_tape.hpp>
 
 #include <gtest/gtest.h>
 
@@ -432,3 +435,48 @@ TEST(Reader, EmptyText) {
 }
 
 }  // namespace
+
+// The tape that the facts' walk fills gives back, batch by batch, the tokens the reader
+// gives, with or without the Visual LISP names: over the examples, random sources, and
+// tokens too long for a size byte (a string, a comment and a run of blanks of 300 bytes,
+// an atom of 70,000).
+TEST(TokenTape, GivesTheReadersTokens) {
+    std::string longTokens = "\"";
+    longTokens.append(300, 's').append("\" ; ").append(300, 'c').append("\n").append(300, ' ');
+    longTokens.append("\n(").append(70000, 'a').append(")");
+    std::vector<std::string> texts = {"", "x", "(defun c:go (a / b) (setq b (vla-get-Name a)))\r\n", longTokens};
+    for (const auto& entry : std::filesystem::directory_iterator(TARNWICK_SOURCE_DIR "/examples")) {
+        if (entry.path().extension() == ".lsp") texts.push_back(ReadFile(entry.path()));
+    }
+    static const char* const kPieces[] = {"(", ")", "'", "\"", "\\", ";", ";|", "|;", "\n", "\r\n", " ",
+                                          "12", "defun", "c:go", "vla-get-Name", "strcat", "\xc3\xa9"};
+    std::mt19937 random(20261226);
+    for (int n = 0; n < 200; ++n) {
+        std::string text;
+        for (int k = static_cast<int>(random() % 400); k > 0; --k) text += kPieces[random() % std::size(kPieces)];
+        texts.push_back(text);
+    }
+    tarnwick::lisp::TokenTape tape;  // reused, as a worker reuses its own
+    for (const std::string& text : texts) {
+        tarnwick::lisp::CollectFacts(text, &tape);
+        EXPECT_EQ(tape.TextSize(), text.size());
+        for (bool vl : {false, true}) {
+            SCOPED_TRACE(text.substr(0, 200) + (vl ? " vlisp" : ""));
+            const std::vector<Token> want = tarnwick::lisp::testing::ReaderTokens(text, vl);
+            tarnwick::lisp::TapeReader reader(tape, text, vl);
+            std::vector<Token> got;
+            for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+                ASSERT_LE(batch.size(), 64u);
+                got.insert(got.end(), batch.begin(), batch.end());
+            }
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                const Token& a = got[k];
+                const Token& b = want[k];
+                ASSERT_TRUE(a.kind == b.kind && a.keyword == b.keyword && a.role == b.role && a.line == b.line &&
+                            a.begin == b.begin && a.end == b.end)
+                    << "token " << k << ": " << Show(a, text) << ", by the reader " << Show(b, text);
+            }
+        }
+    }
+}

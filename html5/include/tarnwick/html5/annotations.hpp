@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tarnwick::lisp {
+class TokenTape;
+}
+
 namespace tarnwick::html5 {
 
 // A note on the token that starts at `offset`, a byte offset into the decoded text that
@@ -39,6 +43,9 @@ struct LineNote {
 struct Annotations {
     std::vector<TokenNote> tokens;
     std::vector<LineNote> lines;
+    // The text's tokens as the reader gave them, when the caller kept them: read back
+    // instead of read again. Null: the page reads the text.
+    const lisp::TokenTape* tape = nullptr;
 };
 
 }  // namespace tarnwick::html5

@@ -65,8 +65,11 @@ struct SourceFacts {
     std::uint32_t lines = 0;
 };
 
-// Reads the facts of a decoded (UTF-8) text.
-SourceFacts CollectFacts(std::string_view text);
+class TokenTape;
+
+// Reads the facts of a decoded (UTF-8) text; with a tape, puts the text's tokens on it
+// (replacing what it held), so that they can be read back without the reader.
+SourceFacts CollectFacts(std::string_view text, TokenTape* tape = nullptr);
 
 // The key under which AutoLISP takes a name: ASCII letters folded to lower case.
 std::string NameKey(std::string_view name);

@@ -1,0 +1,159 @@
+// The reader's tokens of one text kept in about two bytes a token, and read back as the
+// reader gives them: a text read once can be walked again without the reader's work.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "tarnwick/lisp/reader.hpp"
+
+namespace tarnwick::lisp {
+
+// The tokens of a Reader with Visual LISP names as keywords (the tape gives the tokens
+// of either choice). A token is its kind, keyword and role in one byte, then its size in
+// one byte, or in 0 and four more bytes when it is longer than 255.
+class TokenTape {
+public:
+    void Clear() noexcept {
+        m_used = 0;
+        m_size = 0;
+    }
+    void Reserve(std::size_t bytes) {
+        if (bytes > m_capacity) Grow(bytes);
+    }
+    void Append(const Token& token) { Append(std::span<const Token>(&token, 1)); }
+    void Append(std::span<const Token> tokens) {
+        if (m_capacity - m_used < tokens.size() * 6) Grow(m_used + tokens.size() * 6);
+        std::uint8_t* p = m_bytes.get() + m_used;
+        for (const Token& t : tokens) {
+            const std::size_t size = t.end - t.begin;
+            p[0] = static_cast<std::uint8_t>(static_cast<unsigned>(t.kind) | static_cast<unsigned>(t.keyword) << 4 |
+                                             static_cast<unsigned>(t.role) << 6);
+            if (size <= 255) {
+                p[1] = static_cast<std::uint8_t>(size);
+                p += 2;
+            } else {
+                p[1] = 0;
+                for (unsigned k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+                p += 6;
+            }
+        }
+        if (!tokens.empty()) m_size = tokens.back().end;
+        m_used = static_cast<std::size_t>(p - m_bytes.get());
+    }
+    // Gives back the room it does not use.
+    void ShrinkToFit() {
+        if (m_used == m_capacity) return;
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[m_used]);
+        if (m_used != 0) std::memcpy(bytes.get(), m_bytes.get(), m_used);
+        m_bytes = std::move(bytes);
+        m_capacity = m_used;
+    }
+    // The bytes it holds, and the size of the text its tokens cover.
+    std::size_t Bytes() const noexcept { return m_used; }
+    std::size_t TextSize() const noexcept { return m_size; }
+
+private:
+    friend class TapeReader;
+    void Grow(std::size_t least) {
+        const std::size_t capacity = std::max(least, m_capacity * 2);
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
+        if (m_used != 0) std::memcpy(bytes.get(), m_bytes.get(), m_used);
+        m_bytes = std::move(bytes);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<std::uint8_t[]> m_bytes;  // not zeroed: only the used part is read
+    std::size_t m_used = 0;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+};
+
+// The tokens of a tape in batches, as Reader::NextBatch gives them for `text` (the text
+// the tape was made from).
+class TapeReader {
+public:
+    TapeReader(const TokenTape& tape, std::string_view text, bool visualLisp) noexcept
+        : m_at(tape.m_bytes.get()), m_end(tape.m_bytes.get() + tape.m_used), m_text(text.data()),
+          m_visualLisp(visualLisp) {}
+
+    std::span<const Token> NextBatch() noexcept {
+        // In locals: the byte stores of the tokens may alias any member.
+        const std::uint8_t* p = m_at;
+        const std::uint8_t* const stop = m_end - p > static_cast<std::ptrdiff_t>(kBatch * 6) ? p + kBatch * 2 : m_end;
+        const char* const text = m_text;
+        const std::uint8_t* const codes = kCodes[m_visualLisp ? 1 : 0].data();
+        Token* const first = m_tokens;
+        Token* t = first;
+        Token* const full = first + kBatch;
+        std::size_t pos = m_pos;
+        std::uint32_t line = m_line;
+        // Each short token is two bytes; a long one takes six.
+        while (p < stop && t != full) {
+            const std::uint8_t code = codes[p[0]];
+            std::size_t size = p[1];
+            p += 2;
+            if (size == 0) [[unlikely]] {
+                size = std::size_t{p[0]} | std::size_t{p[1]} << 8 | std::size_t{p[2]} << 16 | std::size_t{p[3]} << 24;
+                p += 4;
+            }
+            if constexpr (kHeadInOneStore) {
+                const std::uint64_t head = kHeads[code] | std::uint64_t{line} << 32;
+                std::memcpy(static_cast<void*>(t), &head, 8);
+            } else {
+                t->kind = static_cast<TokenKind>(code & 0x0Fu);
+                t->keyword = static_cast<Keyword>((code >> 4) & 3u);
+                t->role = static_cast<Role>(code >> 6);
+                t->line = line;
+            }
+            t->begin = pos;
+            pos += size;
+            t->end = pos;
+            line += text[pos - 1] == '\n';
+            ++t;
+        }
+        m_at = p;
+        m_pos = pos;
+        m_line = line;
+        return {first, static_cast<std::size_t>(t - first)};
+    }
+
+private:
+    static constexpr std::size_t kBatch = 64;
+    // A code as it is read without Visual LISP names (a Visual LISP keyword is none), and
+    // with them.
+    static constexpr auto kCodes = [] {
+        std::array<std::array<std::uint8_t, 256>, 2> codes{};
+        for (unsigned c = 0; c < 256; ++c) {
+            codes[1][c] = static_cast<std::uint8_t>(c);
+            const bool visual = (c >> 4 & 3u) == static_cast<unsigned>(Keyword::VisualLisp);
+            codes[0][c] = static_cast<std::uint8_t>(visual ? c & ~0x30u : c);
+        }
+        return codes;
+    }();
+    // A token's kind, keyword, role and line are its first eight bytes, written at once
+    // from a code's three bytes and the line where the layout allows.
+    static constexpr bool kHeadInOneStore = std::endian::native == std::endian::little && offsetof(Token, keyword) == 1 &&
+                                            offsetof(Token, role) == 2 && offsetof(Token, line) == 4;
+    static constexpr auto kHeads = [] {
+        std::array<std::uint32_t, 256> heads{};
+        for (unsigned c = 0; c < 256; ++c) heads[c] = (c & 0x0Fu) | ((c >> 4) & 3u) << 8 | (c >> 6) << 16;
+        return heads;
+    }();
+    const std::uint8_t* m_at;
+    const std::uint8_t* m_end;
+    const char* m_text;
+    bool m_visualLisp;
+    std::size_t m_pos = 0;
+    std::uint32_t m_line = 1;
+    Token m_tokens[kBatch];
+};
+
+}  // namespace tarnwick::lisp
