@@ -250,6 +250,44 @@ inline void FoldBlock(const unsigned char* p, unsigned char* out, std::size_t pa
 #endif
 }
 
+// Four masks made one byte per position: byte k of out holds bit k of m[0] as its bit 0,
+// bit k of m[1] as its bit 1, and so on; a table indexed by that byte then stands for
+// the four tests of the position.
+inline void SelectorBytes(const std::uint64_t (&m)[4], unsigned char* out) noexcept {
+#if defined(TARNWICK_VECTOR_MASKS) && defined(__SSE2__)
+    // Each mask byte repeated eight times, and the bit of its own position picked out.
+    const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m128i sum[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int j = 0; j < 4; ++j) {
+        const __m128i weight = _mm_set1_epi8(static_cast<char>(1 << j));
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&m[j]));
+        v = _mm_unpacklo_epi8(v, v);
+        const __m128i low = _mm_unpacklo_epi16(v, v);
+        const __m128i high = _mm_unpackhi_epi16(v, v);
+        const __m128i part[4] = {_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low),
+                                 _mm_unpacklo_epi32(high, high), _mm_unpackhi_epi32(high, high)};
+        for (int c = 0; c < 4; ++c) {
+            const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(part[c], bits), bits);
+            sum[c] = _mm_or_si128(sum[c], _mm_and_si128(set, weight));
+        }
+    }
+    for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * c), sum[c]);
+#else
+    for (unsigned k = 0; k < kBlock; ++k) {
+        out[k] = static_cast<unsigned char>(((m[0] >> k) & 1) | ((m[1] >> k) & 1) << 1 | ((m[2] >> k) & 1) << 2 |
+                                            ((m[3] >> k) & 1) << 3);
+    }
+#endif
+}
+
+// The number of bits set in x (without a call where the target has no instruction for it).
+constexpr unsigned BitCount(std::uint64_t x) noexcept {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+}
+
 // Bit k: the XOR of bits 0..k of x.
 constexpr std::uint64_t PrefixXor(std::uint64_t x) noexcept {
     x ^= x << 1;

@@ -171,6 +171,45 @@ constexpr std::array<std::array<Piece, kKinds>, kOpenKinds> kPieces = [] {
     return t;
 }();
 
+// The pieces in one row, by closes * kKinds + kind.
+constexpr std::size_t kPieceCount = std::size_t{kOpenKinds} * kKinds;
+constexpr std::array<Piece, kPieceCount> kPieceRow = [] {
+    std::array<Piece, kPieceCount> t{};
+    for (int open = 0; open < kOpenKinds; ++open) {
+        for (int kind = 0; kind < kKinds; ++kind) t[open * kKinds + kind] = kPieces[open][kind];
+    }
+    return t;
+}();
+static_assert(kPieceRow.size() <= 256);
+
+// A piece's place in kPieceRow by its selector and its byte. The selector holds, for one
+// position of a block, the X bit (bit 0) and what stands around the byte in three bits:
+// 1 a string (bit 1), a comment (bit 2), the end of a keyword (bits 1 and 2) or the end
+// of a number (bit 3); none of them, code. The ends of keywords and numbers lie in code.
+enum Selector : unsigned { kSelectX = 1, kSelectString = 2, kSelectComment = 4, kSelectNumberEnd = 8, kSelectors = 16 };
+
+constexpr std::array<std::array<std::uint8_t, 256>, kSelectors> kPieceOf = [] {
+    std::array<std::array<std::uint8_t, 256>, kSelectors> t{};
+    for (unsigned sel = 0; sel < kSelectors; ++sel) {
+        const unsigned x = sel & kSelectX;
+        const bool string = (sel & kSelectString) != 0;
+        const bool comment = (sel & kSelectComment) != 0;
+        unsigned region = kCode + x;
+        unsigned closes = kOpenNothing;
+        if ((sel & kSelectNumberEnd) != 0) {
+            closes = kOpenNumber;
+        } else if (string && comment) {
+            closes = kOpenKeyword;
+        } else if (string) {
+            region = kString + x;
+        } else if (comment) {
+            region = kComment + x;
+        }
+        for (int b = 0; b < 256; ++b) t[sel][b] = static_cast<std::uint8_t>(closes * kKinds + kKindOf[region][b]);
+    }
+    return t;
+}();
+
 // The longest piece: the close of a keyword and the "#" markup.
 static_assert(kKeywordClose.size() + kHashMarkup.size() <= kPieceText);
 static_assert(kKeywordClose.size() + kOperatorTag.size() + markup::kAmp.size() + kEndTag.size() <= kPieceText);
@@ -475,7 +514,7 @@ constexpr std::size_t kLineStretch = 2048;
         // Where pieces are few (long strings and comments, long names), the line scanner
         // is the faster one: measured over a stretch of blocks, and then the block ends
         // after its last line end and the line scanner takes the next lines.
-        piecesSeen += static_cast<std::size_t>(std::popcount(pieces));
+        piecesSeen += masks::BitCount(pieces);
         bytesSeen += valid;
         std::uint64_t cut = 0;
         if (linesNext && stop == 0) {
@@ -485,6 +524,10 @@ constexpr std::size_t kLineStretch = 2048;
             }
         }
         const std::uint64_t extra = escapedQuotes | opens | crlf | keywordStarts;
+        // What the piece closes and what its byte is follow from the masks alone, so that
+        // no piece waits for the one before: one selector byte for each position.
+        alignas(16) unsigned char selector[masks::kBlock];
+        masks::SelectorBytes({extra, string | keywordEnds, comment | keywordEnds, numberEnds}, selector);
 
         out.Need(kBlockRoom);
         char* o = out.o;
@@ -496,13 +539,7 @@ constexpr std::size_t kLineStretch = 2048;
             Copy16(o, b + src);
             if (run > 16) Copy48(o + 16, b + src + 16);
             o += run;
-            // What the piece closes and what its byte is follow from the masks alone, so
-            // that no piece waits for the one before.
-            const unsigned region = static_cast<unsigned>(((string >> at) & 1) * kString + ((comment >> at) & 1) * kComment +
-                                                          ((extra >> at) & 1));
-            const unsigned closes = static_cast<unsigned>(((keywordEnds >> at) & 1) * kOpenKeyword +
-                                                          ((numberEnds >> at) & 1) * kOpenNumber);
-            const Piece& piece = kPieces[closes][kKindOf[region][b[at]]];
+            const Piece& piece = kPieceRow[kPieceOf[selector[at]][b[at]]];
             Copy48(o, piece.text);
             o += piece.size;
             src = at + piece.consumed;

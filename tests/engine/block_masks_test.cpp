@@ -61,6 +61,33 @@ TEST(BlockMasks, FoldedBlockIsTheKeywordIndexFold) {
     }
 }
 
+TEST(BlockMasks, SelectorBytesHoldTheBitsOfTheirPosition) {
+    std::mt19937_64 rng(31);
+    for (int round = 0; round < 2000; ++round) {
+        // Sparse, dense and single-bit masks, and all ones.
+        std::uint64_t m[4];
+        for (std::uint64_t& x : m) {
+            const unsigned kind = rng() % 4;
+            x = kind == 0   ? rng() & rng() & rng()
+                : kind == 1 ? rng() | rng()
+                : kind == 2 ? std::uint64_t{1} << (rng() % 64)
+                            : ~std::uint64_t{0};
+        }
+        unsigned char out[kBlock];
+        masks::SelectorBytes(m, out);
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            unsigned want = 0;
+            for (unsigned j = 0; j < 4; ++j) want |= static_cast<unsigned>((m[j] >> k) & 1) << j;
+            ASSERT_EQ(out[k], want) << "round " << round << " position " << k;
+        }
+        for (const std::uint64_t x : m) {
+            unsigned bits = 0;
+            for (std::size_t k = 0; k < 64; ++k) bits += (x >> k) & 1;
+            ASSERT_EQ(masks::BitCount(x), bits);
+        }
+    }
+}
+
 TEST(BlockMasks, EscapedPositionsFollowOddBackslashRunsAcrossBlocks) {
     std::mt19937 rng(99);
     for (int round = 0; round < 20000; ++round) {
