@@ -95,7 +95,9 @@ inline const char* BlankEnd(const char* p, const char* end) noexcept {
 
 namespace tarnwick::lisp::detail {
 
-// The classes of 64 bytes of code as bit masks, bit i for byte i.
+// The classes of 64 bytes of code as bit masks, bit i for byte i, up to the end of the
+// sixteen bytes that hold the first " or ;: tokens are cut only up to it, and the
+// bytes after it are most often a comment's or a string's (their bits stay 0).
 struct BlockMasks {
     std::uint64_t blank;    // up to 0x20, LF aside
     std::uint64_t lf;       // LF
@@ -124,7 +126,9 @@ inline BlockMasks ClassifyBlock(const char* p) noexcept {
         m.blank |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(isLf, low)))) << shift;
         m.lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isLf))) << shift;
         m.single |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(single))) << shift;
-        m.special |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(special))) << shift;
+        const auto specials = static_cast<unsigned>(_mm_movemask_epi8(special));
+        m.special |= static_cast<std::uint64_t>(specials) << shift;
+        if (specials != 0) break;
     }
 #else
     for (unsigned i = 0; i < 64; ++i) {
@@ -134,6 +138,7 @@ inline BlockMasks ClassifyBlock(const char* p) noexcept {
         else if (b <= 0x20) m.blank |= bit;
         else if (b == '(' || b == ')' || b == '\'') m.single |= bit;
         else if (b == '"' || b == ';') m.special |= bit;
+        if (m.special != 0 && i % 16 == 15) break;
     }
 #endif
     return m;
