@@ -89,12 +89,7 @@ private:
     template <typename Tokens>
     void WriteTokens(Tokens& reader) {
         for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
-            for (const Token& token : batch) {
-                if (token.begin >= m_noteOffset) {
-                    if (Noted(token)) continue;
-                }
-                WriteToken(token);
-            }
+            WriteBatch(batch.data(), batch.data() + batch.size());
         }
     }
 
@@ -121,6 +116,42 @@ private:
 
     void NextNoteOffset() noexcept {
         m_noteOffset = m_nextToken < m_tokenNotes.size() ? m_tokenNotes[m_nextToken]->offset : kNoNote;
+    }
+
+    // The batch's tokens. The common token (up to kShort bytes, no stop, no note) is
+    // written here with the output position, its end and the window's start in
+    // registers, which the members would not stay in: every byte store could change
+    // them. Every other token goes to WriteToken or the notes.
+    void WriteBatch(const Token* t, const Token* const last) {
+        constexpr std::size_t kTokenRoom = detail::kTagRoom + kShort + 8;
+        const char* const text = m_text.data();
+        char* o = m_out.Room(kTokenRoom);
+        const char* limit = m_out.End();
+        std::size_t window = m_window;
+        std::size_t noteOffset = m_noteOffset;
+        for (; t != last; ++t) {
+            const Token& token = *t;
+            const std::size_t size = token.end - token.begin;
+            const std::size_t at = token.begin - window;
+            const std::uint64_t stops = size <= kShort && at < kWindow ? StopBits(at) << (64 - size) : 1;
+            if (stops != 0 || token.begin >= noteOffset || static_cast<std::size_t>(limit - o) < kTokenRoom) {
+                m_out.Advance(o);
+                if (token.begin < noteOffset || !Noted(token)) WriteToken(token);
+                o = m_out.Room(kTokenRoom);
+                limit = m_out.End();
+                window = m_window;
+                noteOffset = m_noteOffset;
+                continue;
+            }
+            const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+            std::memcpy(o, tag.open, detail::kTagRoom);
+            char* p = o + tag.openSize;
+            std::memcpy(p, text + token.begin, kShort);
+            p += size;
+            std::memcpy(p, "</span>", 8);
+            o = p + tag.closeSize;
+        }
+        m_out.Advance(o);
     }
 
     void WriteToken(const Token& token) {

@@ -34,6 +34,8 @@ public:
         return m_p;
     }
     void Advance(char* end) noexcept { m_p = end; }
+    // The end of the free part that Room gave.
+    const char* End() const noexcept { return m_end; }
 
     void Put(char c) { *Room(1) = c, ++m_p; }
     void Put(std::string_view text) {
