@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "byte_search.hpp"
@@ -164,6 +165,23 @@ constexpr auto kKinds = [] {
     return kinds;
 }();
 
+// A new token's kind, line and plain marks (no keyword, no role): on a little-endian
+// machine one store of the eight bytes that hold them.
+inline void SetHead(Token& t, TokenKind kind, std::uint32_t line) noexcept {
+    static_assert(offsetof(Token, kind) == 0 && offsetof(Token, keyword) == 1 && offsetof(Token, role) == 2 &&
+                  offsetof(Token, line) == 4);
+    static_assert(static_cast<int>(Keyword::None) == 0 && static_cast<int>(Role::Plain) == 0);
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t head = static_cast<std::uint64_t>(kind) | static_cast<std::uint64_t>(line) << 32;
+        std::memcpy(static_cast<void*>(&t), &head, sizeof head);
+    } else {
+        t.kind = kind;
+        t.keyword = Keyword::None;
+        t.role = Role::Plain;
+        t.line = line;
+    }
+}
+
 inline bool Significant(TokenKind kind) noexcept { return kind != TokenKind::Space && kind != TokenKind::Comment; }
 
 }  // namespace
@@ -180,25 +198,23 @@ bool Reader::Fill() noexcept {
     if (p >= end) return false;
     std::uint32_t line = m_line;
     Inside inside = m_inside;
-    Token* out = m_tokens;
-    Token* const full = m_tokens + kBatch;
-    std::uint8_t atoms[kBatch];  // the atoms among the tokens, by number
+    std::uint32_t count = 0;  // tokens in m_tokens
+    std::uint8_t atoms[kBatchRoom];  // the atoms among the tokens, by number
     std::size_t atomCount = 0;
+    static_assert(kBatchRoom <= 256, "token numbers fit a byte");
 
     const auto emit = [&](TokenKind kind, const char* from, const char* to) noexcept {
-        out->kind = kind;
-        out->keyword = Keyword::None;
-        out->role = Role::Plain;
-        out->line = line;
-        out->begin = static_cast<std::size_t>(from - text);
-        out->end = static_cast<std::size_t>(to - text);
-        atoms[atomCount] = static_cast<std::uint8_t>(out - m_tokens);
+        Token& t = m_tokens[count];
+        SetHead(t, kind, line);
+        t.begin = static_cast<std::size_t>(from - text);
+        t.end = static_cast<std::size_t>(to - text);
+        atoms[atomCount] = static_cast<std::uint8_t>(count);
         atomCount += kind == TokenKind::Symbol;
-        ++out;
+        ++count;
         line += to[-1] == '\n';
     };
 
-    while (out < full && p < end) {
+    while (count < kBatch && p < end) {
         if (inside == Inside::Code && end - p >= 64 && ClassOf(*p) != S && ClassOf(*p) != M) {
             // 64 bytes of code at once: a token starts at each ( ) ' " ;, at the first
             // byte of each run of atom bytes or of blanks, and at an LF after no blank
@@ -220,7 +236,7 @@ bool Reader::Fill() noexcept {
                     emit(kKinds[static_cast<unsigned char>(p[from])], p + from, p + to);
                     from = to;
                     starts &= starts - 1;
-                } while (starts != 0 && out < full);
+                } while (starts != 0);
                 p += from;
                 continue;
             }
@@ -275,10 +291,10 @@ bool Reader::Fill() noexcept {
     m_pos = static_cast<std::size_t>(p - text);
     m_line = line;
     m_inside = inside;
-    m_count = static_cast<std::uint32_t>(out - m_tokens);
+    m_count = count;
 
     // The atoms: numbers, the dot, symbols with their keyword lists.
-    std::uint8_t defuns[kBatch];
+    std::uint8_t defuns[kBatchRoom];
     std::size_t defunCount = 0;
     const keywords::KeywordIndex& index = *m_index;
     const unsigned listMask = m_visualLisp ? keywords::kInAutoLisp | keywords::kInVisualLisp : keywords::kInAutoLisp;

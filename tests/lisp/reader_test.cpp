@@ -329,7 +329,7 @@ TEST(Reader, BatchesMixedWithSingleTokens) {
                 }
                 const std::span<const Token> batch = reader.NextBatch();
                 if (batch.empty()) break;
-                ASSERT_LE(batch.size(), 64u);
+                ASSERT_LE(batch.size(), tarnwick::lisp::Reader::kMaxBatch);
                 got.insert(got.end(), batch.begin(), batch.end());
             }
             EXPECT_TRUE(reader.NextBatch().empty());

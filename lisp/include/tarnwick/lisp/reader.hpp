@@ -63,6 +63,9 @@ public:
         return true;
     }
 
+    // The most tokens that a batch holds.
+    static constexpr std::size_t kMaxBatch = 127;
+
     // The tokens not yet handed out of the present batch, at least one, read in place
     // (no copy a token); empty at the end of the text. The tokens stay valid up to the
     // next call of Next or NextBatch. Mixes with Next: each token comes once.
@@ -82,7 +85,11 @@ private:
     bool Fill() noexcept;
     void MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noexcept;
 
+    // A batch is filled while it has fewer than kBatch tokens; a block of code may add
+    // up to 63 more at once, so that cutting a block never checks for room.
     static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kBatchRoom = kBatch + 63;
+    static_assert(kBatchRoom == kMaxBatch);
 
     std::string_view m_text;
     std::size_t m_pos = 0;
@@ -94,7 +101,7 @@ private:
     std::uint32_t m_next = 0;        // the next of m_tokens to hand out
     std::uint32_t m_count = 0;       // tokens in m_tokens
     const keywords::KeywordIndex* m_index = nullptr;
-    Token m_tokens[kBatch];
+    Token m_tokens[kBatchRoom];
 };
 
 }  // namespace tarnwick::lisp
