@@ -1,6 +1,7 @@
 // The link table: every definition of the run by name, the calls that reach each one,
 // and the source that each load names, found as the CAD program's loader finds a file.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "parallel.hpp"
@@ -41,24 +42,31 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         m_byName[std::string(FileName(entry.location))].push_back(s);
         for (const lisp::Definition& d : entry.facts.definitions) m_builtinDefined = m_builtinDefined || d.builtin;
     }
+    // The keys of entries that PrepareTexts did not fill, made here.
+    m_ownKeys.resize(sources.size());
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const SourceEntry& entry = sources[s];
+        if (!entry.read || entry.definitionKeys.size() == entry.facts.definitions.size()) continue;
+        for (const lisp::Definition& d : entry.facts.definitions) m_ownKeys[s].push_back(lisp::NameKey(d.name));
+    }
     // Each shard scans every definition and takes those of its keys, in site order.
     m_shards = std::clamp<std::size_t>(jobs, 1, kMaxShards);
     m_definitions.resize(m_shards);
     ParallelFor(m_shards, jobs, [&](std::size_t shard) {
-        DefinitionMap& map = m_definitions[shard];
+        NameShard& names = m_definitions[shard];
         for (std::size_t s = 0; s < sources.size(); ++s) {
             const SourceEntry& entry = sources[s];
             if (!entry.read) continue;
             for (std::size_t d = 0; d < entry.facts.definitions.size(); ++d) {
-                const std::string fallback = d < entry.definitionKeys.size() ? std::string() : lisp::NameKey(entry.facts.definitions[d].name);
-                const std::string& key = d < entry.definitionKeys.size() ? entry.definitionKeys[d] : fallback;
-                if (ShardOf(key) == shard) map[key].push_back({s, d, entry.facts.definitions[d].line});
+                const std::string_view key = m_ownKeys[s].empty() ? entry.definitionKeys[d] : m_ownKeys[s][d];
+                const std::uint64_t hash = KeyHash(key);
+                if (ShardOf(hash) == shard) names.Add(key, hash).definitions.push_back({s, d, entry.facts.definitions[d].line});
             }
         }
     });
-    for (const DefinitionMap& map : m_definitions) {
-        for (const auto& [key, defs] : map) {
-            if (defs.size() > 1) m_duplicates.push_back(key);
+    for (const NameShard& names : m_definitions) {
+        for (const NameGroup& group : names.groups) {
+            if (group.definitions.size() > 1) m_duplicates.emplace_back(group.key);
         }
     }
     std::sort(m_duplicates.begin(), m_duplicates.end());
@@ -91,20 +99,20 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 for (char& ch : key) {
                     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
                 }
-                const DefinitionMap& map = Shard(key);
-                const auto it = map.find(key);
-                if (it == map.end()) continue;
-                m_callTargets[s][c] = &it->second;
-                const DefinitionRef& first = it->second.front();
+                const NameGroup* group = FindKey(key);
+                if (group == nullptr) continue;
+                const std::vector<DefinitionRef>& defs = group->definitions;
+                m_callTargets[s][c] = &defs;
+                const DefinitionRef& first = defs.front();
                 CallLink& link = m_callLinks[s][c];
-                link.definitions = static_cast<std::uint32_t>(it->second.size());
+                link.definitions = static_cast<std::uint32_t>(defs.size());
                 link.source = static_cast<std::uint32_t>(first.source);
                 link.line = first.line;
-                if (link.definitions > 1) link.duplicate = static_cast<std::uint32_t>(DuplicateId(it->first));
+                if (link.definitions > 1) link.duplicate = static_cast<std::uint32_t>(DuplicateId(group->key));
                 const std::string* name = call.caller < sources[s].definitionNames.size()
                                               ? &sources[s].definitionNames[call.caller]
                                               : nullptr;
-                for (const DefinitionRef& def : it->second) {
+                for (const DefinitionRef& def : defs) {
                     uses.push_back({def.source, def.definition, {s, c, call.line, call.caller, name}});
                 }
             }
@@ -124,9 +132,64 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
 }
 
 const std::vector<DefinitionRef>* LinkTable::Definitions(std::string_view key) const {
-    const DefinitionMap& map = Shard(key);
-    const auto it = map.find(std::string(key));
-    return it == map.end() ? nullptr : &it->second;
+    const NameGroup* group = FindKey(key);
+    return group == nullptr ? nullptr : &group->definitions;
+}
+
+// FNV-1a over the key's bytes, its bits then mixed (as splitmix64 ends) so that both the
+// shard (high bits) and the slot (low bits) take from all of them; never 0.
+std::uint64_t LinkTable::KeyHash(std::string_view key) noexcept {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h | 1;
+}
+
+const LinkTable::NameGroup* LinkTable::NameShard::Find(std::string_view key, std::uint64_t hash) const {
+    if (slots.empty()) return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const NameSlot& slot = slots[at];
+        if (slot.hash == 0) return nullptr;
+        if (slot.hash != hash || slot.size != key.size()) continue;
+        const NameGroup& group = groups[slot.group];
+        if (key.size() <= sizeof slot.key ? std::memcmp(slot.key, key.data(), key.size()) == 0 : group.key == key) {
+            return &group;
+        }
+    }
+}
+
+LinkTable::NameGroup& LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash) {
+    // At most half full, so that a key that is missing is soon found missing.
+    if ((groups.size() + 1) * 2 > slots.size()) {
+        std::vector<NameSlot> old(std::max<std::size_t>(64, slots.size() * 2));
+        old.swap(slots);
+        const std::size_t mask = slots.size() - 1;
+        for (const NameSlot& slot : old) {
+            if (slot.hash == 0) continue;
+            std::size_t at = slot.hash & mask;
+            while (slots[at].hash != 0) at = (at + 1) & mask;
+            slots[at] = slot;
+        }
+    }
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots[at].hash != 0; at = (at + 1) & mask) {
+        const NameSlot& slot = slots[at];
+        if (slot.hash == hash && groups[slot.group].key == key) return groups[slot.group];
+    }
+    NameSlot& slot = slots[at];
+    slot.hash = hash;
+    slot.group = static_cast<std::uint32_t>(groups.size());
+    slot.size = static_cast<std::uint32_t>(key.size());
+    std::memcpy(slot.key, key.data(), std::min(key.size(), sizeof slot.key));
+    NameGroup& group = groups.emplace_back();
+    group.key = key;
+    return group;
 }
 
 std::size_t LinkTable::DuplicateId(std::string_view key) const {

@@ -94,16 +94,36 @@ private:
     std::size_t ResolveLoad(std::size_t from, std::string_view name) const;
 
     const std::vector<SourceEntry>& m_sources;
-    // The definitions by name key, in shards by the key's hash that are filled in parallel.
-    // The standard string hash keeps each key's hash in its node, so a lookup compares
-    // only keys of the same hash.
-    using DefinitionMap = std::unordered_map<std::string, std::vector<DefinitionRef>>;
+    // The definitions by name key: open addressing over the keys' hashes, in shards by
+    // the hash that are filled in parallel. A slot holds a short key itself, so that a
+    // lookup of a run's hundreds of thousands of calls mostly reads one slot.
+    struct NameGroup {
+        std::string_view key;  // a definition's key (kept by its source's entry)
+        std::vector<DefinitionRef> definitions;
+    };
+    struct NameSlot {
+        std::uint64_t hash = 0;  // 0: empty
+        std::uint32_t group = 0;
+        std::uint32_t size = 0;  // the key's
+        char key[16];            // the key's bytes, when it has at most 16
+    };
+    struct NameShard {
+        std::vector<NameSlot> slots;  // a power of two of them
+        std::vector<NameGroup> groups;
+        const NameGroup* Find(std::string_view key, std::uint64_t hash) const;
+        NameGroup& Add(std::string_view key, std::uint64_t hash);
+    };
     static constexpr std::size_t kMaxShards = 16;
-    std::size_t ShardOf(std::string_view key) const { return (std::hash<std::string_view>{}(key) >> 7) % m_shards; }
-    const DefinitionMap& Shard(std::string_view key) const { return m_definitions[ShardOf(key)]; }
+    static std::uint64_t KeyHash(std::string_view key) noexcept;
+    std::size_t ShardOf(std::uint64_t hash) const { return (hash >> 40) % m_shards; }
+    const NameGroup* FindKey(std::string_view key) const {
+        const std::uint64_t hash = KeyHash(key);
+        return m_definitions[ShardOf(hash)].Find(key, hash);
+    }
     std::size_t m_shards = 1;
     bool m_builtinDefined = false;  // some definition has a built-in name
-    std::vector<DefinitionMap> m_definitions;
+    std::vector<std::vector<std::string>> m_ownKeys;
+    std::vector<NameShard> m_definitions;
     std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
     std::vector<std::vector<CallLink>> m_callLinks;
     std::vector<std::string> m_duplicates;
