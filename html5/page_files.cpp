@@ -55,6 +55,15 @@ bool WritePageFile(const std::string& path, std::string_view bytes, const std::s
     return true;
 }
 
+bool WritePageFile(const std::string& path, std::span<const std::string_view> pieces, const std::string& sourcePath,
+                   int& errorCode) {
+    PageFile page;
+    if (!OpenPage(page, path, sourcePath, errorCode)) return false;
+    for (const std::string_view piece : pieces) page.WriteBytes(piece);
+    page.Close();
+    return true;
+}
+
 bool WritePageFile(const std::string& path, std::string_view text, const PageOptions& options,
                    const Annotations* notes, const std::string& sourcePath, int& errorCode) {
     PageFile page;

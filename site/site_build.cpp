@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -243,18 +244,20 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     }
     ParallelFor(sources.size(), options.jobs, [&](std::size_t n) { rows[n] = IndexRow(sources, links, n); });
 
-    // symbols.json put together by all workers; then it and the index, each written by a
-    // worker of its own.
-    const JsonText json = SymbolsJson(symbols, options.jobs);
+    // The index and symbols.json, each written by a worker of its own; symbols.json from
+    // the sources' records as they stand, never joined in memory.
+    const std::vector<std::string_view> json = SymbolsJsonPieces(symbols);
     std::atomic<std::size_t> extraFailures{0};
     ParallelFor(2, std::min(options.jobs, 2u), [&](std::size_t which) {
         const std::string name = which == 0 ? "index.html" : "symbols.json";
         const std::string index = which == 0 ? IndexPage(sources, links, notRead, rows) : std::string();
-        const std::string_view text = which == 0 ? std::string_view(index) : json.View();
+        const std::string_view indexText = index;
+        const std::span<const std::string_view> pieces =
+            which == 0 ? std::span<const std::string_view>(&indexText, 1) : std::span<const std::string_view>(json);
         const std::string path = (root / name).string();
         try {
             int code = 0;
-            if (html5::WritePageFile(path, text, "", code)) {
+            if (html5::WritePageFile(path, pieces, "", code)) {
                 host.FileWritten(path);
                 return;
             }

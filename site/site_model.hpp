@@ -158,6 +158,8 @@ struct JsonText {
     std::string_view View() const { return {bytes.get(), size}; }
 };
 JsonText SymbolsJson(const std::vector<SymbolParts>& parts, unsigned jobs = 1);
+// The same text as the pieces that SymbolsJson joins, in order; they view `parts`.
+std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& parts);
 
 // The href from a page of the site to the line of a definition.
 std::string DefinitionHref(const std::vector<SourceEntry>& sources, std::string_view fromPage, const DefinitionRef& def);

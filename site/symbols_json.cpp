@@ -165,57 +165,43 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     }
 }
 
-// The texts of the file are laid out first, each source's records given their place;
-// then the workers copy the records, each source's by one worker, into one block that is
-// not filled beforehand.
-JsonText SymbolsJson(const std::vector<SymbolParts>& parts, unsigned jobs) {
+std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& parts) {
     static const std::string SymbolParts::*const kLists[] = {&SymbolParts::source, &SymbolParts::definitions,
                                                              &SymbolParts::calls, &SymbolParts::loads,
                                                              &SymbolParts::globals};
     static constexpr std::string_view kNames[] = {"sources", "definitions", "calls", "loads", "globals"};
-    constexpr std::size_t kCount = std::size(kLists);
-
-    struct Place {
-        std::size_t at = 0;
-        std::size_t skip = 0;  // the list's first record loses its comma
-    };
-    std::vector<Place> places(parts.size() * kCount);
-    std::vector<std::pair<std::size_t, std::string_view>> fixed;
-    std::size_t size = 0;
-    const auto put = [&](std::string_view text) {
-        fixed.emplace_back(size, text);
-        size += text.size();
-    };
-    put("{\"format\":\"tarnwick-symbols\",\"version\":1");
-    for (std::size_t k = 0; k < kCount; ++k) {
-        put(",\n\"");
-        put(kNames[k]);
-        put("\":[");
+    std::vector<std::string_view> pieces;
+    pieces.reserve(parts.size() * std::size(kLists) + 32);
+    pieces.push_back("{\"format\":\"tarnwick-symbols\",\"version\":1");
+    for (std::size_t k = 0; k < std::size(kLists); ++k) {
+        pieces.push_back(",\n\"");
+        pieces.push_back(kNames[k]);
+        pieces.push_back("\":[");
         bool first = true;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            const std::string& records = parts[p].*kLists[k];
+        for (const SymbolParts& part : parts) {
+            const std::string& records = part.*kLists[k];
             if (records.empty()) continue;
-            Place& place = places[p * kCount + k];
-            place.skip = first ? 1 : 0;
-            place.at = size;
-            size += records.size() - place.skip;
+            // The list's first record loses its comma.
+            pieces.push_back(std::string_view(records).substr(first ? 1 : 0));
             first = false;
         }
-        put(first ? "]" : "\n]");
+        pieces.push_back(first ? "]" : "\n]");
     }
-    put("\n}\n");
+    pieces.push_back("\n}\n");
+    return pieces;
+}
 
+// The pieces laid out first, then copied by the workers into one block that is not
+// filled beforehand.
+JsonText SymbolsJson(const std::vector<SymbolParts>& parts, unsigned jobs) {
+    const std::vector<std::string_view> pieces = SymbolsJsonPieces(parts);
+    std::vector<std::size_t> at(pieces.size() + 1, 0);
+    for (std::size_t p = 0; p < pieces.size(); ++p) at[p + 1] = at[p] + pieces[p].size();
     JsonText out;
-    out.bytes = std::make_unique_for_overwrite<char[]>(size);
-    out.size = size;
-    for (const auto& [at, text] : fixed) std::memcpy(out.bytes.get() + at, text.data(), text.size());
-    ParallelFor(parts.size(), jobs, [&](std::size_t p) {
-        for (std::size_t k = 0; k < kCount; ++k) {
-            const std::string& records = parts[p].*kLists[k];
-            if (records.empty()) continue;
-            const Place& place = places[p * kCount + k];
-            std::memcpy(out.bytes.get() + place.at, records.data() + place.skip, records.size() - place.skip);
-        }
+    out.size = at.back();
+    out.bytes = std::make_unique_for_overwrite<char[]>(out.size);
+    ParallelFor(pieces.size(), jobs, [&](std::size_t p) {
+        if (!pieces[p].empty()) std::memcpy(out.bytes.get() + at[p], pieces[p].data(), pieces[p].size());
     });
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ std::optional<SourceFile> ReadSourceFile(const std::string& path, int& errorCode
 // text by SystemErrorText) or when its name leads to the file `sourcePath` (errorCode 0).
 // A write error throws FileError.
 bool WritePageFile(const std::string& path, std::string_view bytes, const std::string& sourcePath, int& errorCode);
+// The same for bytes in pieces, written one after the other (never joined in memory).
+bool WritePageFile(const std::string& path, std::span<const std::string_view> pieces, const std::string& sourcePath,
+                   int& errorCode);
 
 // The same for the page of `text` (WritePage), written as it is made.
 bool WritePageFile(const std::string& path, std::string_view text, const PageOptions& options,
