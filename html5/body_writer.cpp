@@ -237,7 +237,11 @@ private:
                     bits |= std::uint64_t{stop} << k;
                 }
             }
-            for (unsigned k = 0; k < 8; ++k) m_stopBytes[8 * w + k] = static_cast<unsigned char>(bits >> (8 * k));
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(m_stopBytes + 8 * w, &bits, 8);
+            } else {
+                for (unsigned k = 0; k < 8; ++k) m_stopBytes[8 * w + k] = static_cast<unsigned char>(bits >> (8 * k));
+            }
         }
     }
 

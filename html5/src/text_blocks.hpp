@@ -55,6 +55,16 @@ inline constexpr std::size_t kBlock = 16;
 // Bit i set when byte i of the sixteen at p is a stop.
 inline unsigned StopMask(const char* p) noexcept {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Sixteen bytes of ASCII (nearly all of them): a signed compare takes the controls,
+    // "<" and ">" differ in bit 1 only.
+    const __m128i controls = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+    const __m128i angles = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('&')), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)));
+    if (_mm_movemask_epi8(x) == 0) [[likely]] {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(controls, angles), others)));
+    }
+    // A byte of 0x80 or more: the whole test.
     __extension__ typedef unsigned char Bytes __attribute__((vector_size(16)));
     Bytes v;
     std::memcpy(&v, p, kBlock);

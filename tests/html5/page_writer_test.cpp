@@ -153,6 +153,26 @@ TEST(PageWriterTest, RoundTripOverRandomTexts) {
     }
 }
 
+// Each ASCII byte at each place of the sixteen that the writer looks at together, in a
+// comment (copied as a run) and in code (a token at a time), with no other byte of 0x80
+// or more near it: shown as HTML needs it, the text coming back whole.
+TEST(PageWriterTest, RoundTripOfEachAsciiByteAtEachPlace) {
+    for (int b = 1; b < 0x80; ++b) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            for (const char* start : {"; ", "(setq a b) "}) {
+                std::string text = start + std::string(at, 'a');
+                text += static_cast<char>(b);
+                text += std::string(200, 'a') + "\n(princ)\n";
+                std::string out;
+                WriteBody(out, text, BodyOptions{false, true});
+                const test::BodyText body = test::ReadBody(test::CodeOf(out));
+                ASSERT_EQ(body.fault, "") << b << " at " << at;
+                ASSERT_EQ(body.text, test::ShownText(text)) << b << " at " << at;
+            }
+        }
+    }
+}
+
 // Texts longer than the stretch whose stop bytes the writer finds at once (many times
 // over), so that tokens, stops and line ends fall on every side of its edges; some pages
 // with notes at the ends of lines, which the writer must not pass over at a line end.
