@@ -203,9 +203,10 @@ void PageFile::OpenMemory(std::string* target) {
 bool PageFile::IsOpen() const noexcept { return m_memory != nullptr || m_handle != -1; }
 
 bool PageFile::Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath,
-                     bool unnamed) noexcept {
+                     bool unnamed, bool nameTaken) noexcept {
     m_handle = handle;
     m_unnamed = unnamed;
+    m_nameTaken = nameTaken;
     m_pendingSlot = kPendingSlots;
     try {
         m_path = path;
@@ -312,7 +313,7 @@ void PageFile::Close() {
         if (m_tempPath.empty() && !m_unnamed) {
             platform::CloseHandle(handle, m_path);  // a device
         } else {
-            platform::Publish(handle, m_tempPath, m_path);
+            platform::Publish(handle, m_tempPath, m_path, m_nameTaken);
         }
     } catch (...) {
         Abandon();

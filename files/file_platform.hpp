@@ -16,9 +16,10 @@ void CloseHandle(std::intptr_t handle, const std::string& path);
 void CloseQuietly(std::intptr_t handle) noexcept;
 // Closes the handle of a complete page and gives it the page's name, replacing whatever
 // entry has it: the named temporary `temp`, or with `temp` empty the unnamed file of the
-// handle. Throws FileError naming `page`; the handle is closed then too, and a named
-// temporary still exists.
-void Publish(std::intptr_t handle, const std::string& temp, const std::string& page);
+// handle. `nameTaken` false: no entry had the page's name when it was opened, so the
+// name is tried as new first. Throws FileError naming `page`; the handle is closed then
+// too, and a named temporary still exists.
+void Publish(std::intptr_t handle, const std::string& temp, const std::string& page, bool nameTaken);
 // Counts one read or write of a file, for FileActivity.
 void CountActivity() noexcept;
 // Removes a file, ignoring errors; safe in a signal handler.

@@ -1,15 +1,21 @@
 // The file layer on POSIX systems: file descriptors, paths with "/" and no lead bytes.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tarnwick/files/file_error.hpp"
 #include "tarnwick/files/file_layer.hpp"
@@ -80,7 +86,7 @@ void CloseHandle(std::intptr_t handle, const std::string& path) {
 
 void CloseQuietly(std::intptr_t handle) noexcept { ::close(Fd(handle)); }
 
-void Publish(std::intptr_t handle, const std::string& temp, const std::string& page) {
+void Publish(std::intptr_t handle, const std::string& temp, const std::string& page, bool nameTaken) {
     if (!temp.empty()) {
         CloseHandle(handle, page);
         if (::rename(temp.c_str(), page.c_str()) != 0) Throw(errno, page);
@@ -101,9 +107,9 @@ void Publish(std::intptr_t handle, const std::string& temp, const std::string& p
         if (errno != EPERM && errno != ENOENT && errno != EINVAL) return errno;
         return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     };
-    // A name that is taken goes straight to the named link and the rename.
-    struct stat st {};
-    if (::lstat(page.c_str(), &st) != 0) {
+    // A name that was taken at the open goes straight to the named link and the rename;
+    // one that has been taken since fails the link and goes there too.
+    if (!nameTaken) {
         const int error = link(page);
         if (error == 0) return;
         if (error != EEXIST) Throw(error, page);
@@ -154,6 +160,8 @@ bool InputFile::Open(const std::string& path) noexcept {
     }
     m_openError = 0;
     m_handle = fd;
+    // Where the read starts looking for the end; the file is read to its end whatever it is.
+    m_reportedSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     m_identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     try {
         m_path = path;
@@ -196,25 +204,19 @@ void ReadRest(int fd, std::string& text, std::size_t done, const std::string& pa
     text.resize(done);
 }
 
-std::size_t ReportedSize(int fd, const std::string& path) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) Throw(errno, path);
-    return st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-}
-
 }  // namespace
 
 std::string InputFile::ReadAll() {
     if (m_memory) return std::string(m_contents);
     // One byte more than reported, so that the end of the file shows in the first reads.
-    std::string text(ReportedSize(Fd(m_handle), m_path) + 1, '\0');
+    std::string text(m_reportedSize + 1, '\0');
     ReadRest(Fd(m_handle), text, 0, m_path);
     return text;
 }
 
 std::string_view InputFile::ReadWhole() {
     if (m_memory) return m_contents;
-    const std::size_t size = ReportedSize(Fd(m_handle), m_path);
+    const std::size_t size = m_reportedSize;
     // Small files take the heap, whose memory is used again from job to job. A large one
     // gets a mapping of its own in 2 MiB pages, which saves the system a page fault for
     // every 4 KiB read into it.
@@ -253,6 +255,7 @@ void InputFile::Close() noexcept {
     m_memory = false;
     m_contents = {};
     m_identity = {};
+    m_reportedSize = 0;
 }
 
 namespace {
@@ -275,6 +278,78 @@ int OpenDevice(const std::string& path) {
     return fd;
 }
 
+// The names a folder held when the process first listed it, so that a page whose name
+// was not there skips the look-up of its name. In a folder that many threads fill at once
+// each look-up of a missing name waits for the folder's lock behind the pages being given
+// their names, which doubles the time of a batch; one listing takes it once. A folder is
+// listed at its few pages' open, not before, so that a run of a page or two into a large
+// folder never reads it whole. A name that has been taken since the listing is still never
+// written through: the page then takes it by a rename (and a folder that took it fails the
+// page at its close instead of its open).
+class FolderListings {
+public:
+    // True when `name` was not in `folder` ("" for the working folder) when it was listed.
+    bool KnownMissing(const std::string& folder, std::string_view name) {
+        Listing* listing = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            auto [it, fresh] = m_folders.try_emplace(folder);
+            if (fresh) it->second = std::make_unique<Listing>();
+            listing = it->second.get();
+        }
+        if (listing->opens.fetch_add(1, std::memory_order_relaxed) < kOpensBeforeListing) return false;
+        std::call_once(listing->listed, [&] { listing->usable = Read(folder, listing->names); });
+        return listing->usable && listing->names.find(std::string(name)) == listing->names.end();
+    }
+
+private:
+    static constexpr int kOpensBeforeListing = 4;
+    // A folder with more entries than that is not worth listing for the pages of one run.
+    static constexpr std::size_t kMostEntries = 1 << 15;
+
+    struct Listing {
+        std::atomic<int> opens{0};
+        std::once_flag listed;
+        bool usable = false;
+        std::unordered_set<std::string> names;
+    };
+
+    static bool Read(const std::string& folder, std::unordered_set<std::string>& names) {
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        DIR* dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            ::close(fd);
+            return false;
+        }
+        bool complete = true;
+        try {
+            errno = 0;
+            while (const dirent* entry = ::readdir(dir)) {
+                if (names.size() >= kMostEntries) {
+                    complete = false;
+                    break;
+                }
+                names.emplace(entry->d_name);
+            }
+            if (errno != 0) complete = false;
+        } catch (...) {
+            complete = false;
+        }
+        ::closedir(dir);
+        if (!complete) names = {};
+        return complete;
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::unique_ptr<Listing>> m_folders;
+};
+
+FolderListings& Listings() {
+    static FolderListings listings;
+    return listings;
+}
+
 }  // namespace
 
 bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcept {
@@ -286,9 +361,24 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
     // What has the page's name now decides whether it may be replaced. The entry itself
     // is looked at (a link is replaced, never followed), but what a link leads to must
     // not be the source.
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view name = std::string_view(path).substr(nameStart);
     int mode = -1;
+    bool taken = false;  // by an entry of any kind
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
+    bool missing = false;
+    if (!name.empty() && name != "." && name != "..") {
+        try {
+            missing = Listings().KnownMissing(path.substr(0, nameStart), name);
+        } catch (...) {
+            missing = false;  // out of memory: the look-up decides
+        }
+    }
+    if (missing) {
+        // A new page: nothing to refuse, no permission bits to keep.
+    } else if (::lstat(path.c_str(), &st) == 0) {
+        taken = true;
         struct stat target = st;
         if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0) target = {};
         if (SameFile(target, source)) {
@@ -326,8 +416,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
     }
 
     try {
-        const std::size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string folder = path.substr(0, nameStart);
 #ifdef O_TMPFILE
         // An unnamed file in the page's folder: nothing is left of it after a crash, and
         // it takes the folder's lock only once, when it gets its name. The name comes
@@ -338,7 +427,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
             const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 if (mode != -1) ::fchmod(fd, static_cast<mode_t>(mode));
-                if (!Begin(fd, path, std::string(), true)) {
+                if (!Begin(fd, path, std::string(), true, taken)) {
                     m_openError = ENOMEM;
                     return false;
                 }
@@ -357,7 +446,7 @@ bool PageFile::Open(const std::string& path, const FileIdentity& source) noexcep
             // A replaced page keeps its permission bits (not set-id ones), as an emptied
             // one did.
             if (mode != -1) ::fchmod(fd, static_cast<mode_t>(mode));
-            if (!Begin(fd, path, temp)) {
+            if (!Begin(fd, path, temp, false, taken)) {
                 m_openError = ENOMEM;
                 return false;
             }

@@ -133,7 +133,7 @@ void CloseHandle(std::intptr_t handle, const std::string& path) {
 
 void CloseQuietly(std::intptr_t handle) noexcept { ::CloseHandle(Handle(handle)); }
 
-void Publish(std::intptr_t handle, const std::string& temp, const std::string& page) {
+void Publish(std::intptr_t handle, const std::string& temp, const std::string& page, bool) {
     CloseHandle(handle, page);
     // A reader that holds the old page open without sharing its deletion makes the
     // replace fail for as long as it holds it: a few tries ride over a short look.

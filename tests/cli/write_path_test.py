@@ -210,6 +210,45 @@ class WritePath(unittest.TestCase):
         self.assertEqual(os.listdir(fx.path("elsewhere/folder")), [])
         self.assert_untouched_and_clean()
 
+    def test_entries_in_the_place_of_later_pages_of_a_batch(self):
+        # A batch takes a folder's names once, after its first few pages: the entries
+        # that a later page's name finds are refused or replaced as when a page looks
+        # at its name alone, with one worker and with several.
+        fx = self.fx
+        names = [f"p{i:02d}" for i in range(40)]
+        for name in names:
+            fx.write(f"src/{name}.lsp", LISP)
+        fx.write("src/other.txt", b"(princ \"no source of this run\")\r\n")
+        fx.write("elsewhere/x.htm", OLD_PAGE)
+        for jobs in ("1", "4"):
+            with self.subTest(jobs=jobs):
+                shutil.rmtree(fx.path("out"), ignore_errors=True)
+                fx.path("out").mkdir()
+                os.link(fx.path("src/other.txt"), fx.path("out/p30.htm"))   # another file: replaced
+                os.symlink("../elsewhere/x.htm", fx.path("out/p31.htm"))    # a link out of -o: replaced
+                fx.path("out/p32.htm").mkdir()                               # a folder: refused
+                os.link(fx.path("src/p33.lsp"), fx.path("out/p33.htm"))    # the page's own source: refused
+                fx.write("out/p34.htm", OLD_PAGE)                            # an old page: replaced
+                self.guard()
+                r = fx.run("-j", jobs, "-o", "out", "src")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(sorted(r.stderr.decode().splitlines()),
+                                 ["tarnwick: src/p32.lsp: Unable to open output file. (Is a directory)",
+                                  "tarnwick: src/p33.lsp: Unable to open output file. (the page is the source itself)"])
+                for name in names:
+                    page = fx.path(f"out/{name}.htm")
+                    if name == "p32":
+                        self.assertEqual(os.listdir(page), [])
+                        continue
+                    st = os.lstat(page)
+                    self.assertTrue(stat.S_ISREG(st.st_mode), f"{page} is not a file")
+                    if name == "p33":
+                        self.assertEqual(page.read_bytes(), LISP)
+                        continue
+                    self.assertEqual(st.st_nlink, 1, f"{page} still shares its file")
+                    self.assertTrue(self.whole(page.read_bytes()), page)
+                self.assert_untouched_and_clean()
+
     def test_hard_link_beside_the_source(self):
         # Without -o: `ln c.lsp a.htm; tarnwick a.lsp` must not turn c.lsp into HTML.
         fx = self.fx

@@ -57,6 +57,7 @@ public:
 private:
     int m_openError = 0;
     std::intptr_t m_handle = -1;
+    std::size_t m_reportedSize = 0;  // the size the system gave at Open
     bool m_memory = false;
     std::string_view m_contents;
     std::string m_path;
@@ -123,10 +124,11 @@ private:
     void Abandon() noexcept;
     // The end of a platform's Open: takes the open handle of the temporary: a named one
     // (`tempPath`), an unnamed one (`unnamed`, which no crash can leave behind), or none
-    // for a device written directly. False when memory runs out, the handle then closed
-    // and the temporary removed.
+    // for a device written directly. `nameTaken`: whether an entry had the page's name
+    // when Open looked. False when memory runs out, the handle then closed and the
+    // temporary removed.
     bool Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath,
-               bool unnamed = false) noexcept;
+               bool unnamed = false, bool nameTaken = true) noexcept;
 
     int m_openError = 0;
     bool m_openFoundSource = false;
@@ -137,6 +139,7 @@ private:
     std::string m_path;
     std::string m_tempPath;
     bool m_unnamed = false;
+    bool m_nameTaken = true;
     std::size_t m_pendingSlot = static_cast<std::size_t>(-1);  // none
 };
 
