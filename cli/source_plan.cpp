@@ -42,8 +42,9 @@ std::string Message(const std::string& path, const std::string& what) {
 
 // One spelling for every path that names the same file: links resolved, "." and ".."
 // folded. Folders are resolved once each, so a batch of thousands of files in a few
-// folders costs one status call per file. A page replaces a link that has its name, so
-// a page's key resolves its folder only (`followLink` false).
+// folders costs at most one status call per file. A page replaces a link that has its
+// name, so a page's key resolves its folder only (`followLink` false), as does a file
+// that its folder's scan saw as no link.
 class PathKeys {
 public:
     std::string Key(const std::string& text, bool followLink = true) {
@@ -70,31 +71,34 @@ private:
 struct Expanded {
     std::string source;
     std::string relativeDir;  // below a folder argument, for mirroring under -o
+    bool link = true;         // may be a symbolic link; false when the folder's scan said it is none
 };
 
 void ExpandFolder(const fs::path& root, bool recursive, std::vector<Expanded>& out, Plan& plan) {
-    std::vector<fs::path> found;
+    // With each file whether the scan saw it as a link: the folder's entry tells, so the
+    // plan needs no status call of its own for a file that is none.
+    std::vector<std::pair<fs::path, bool>> found;
     std::error_code ec;
     const auto options = fs::directory_options::skip_permission_denied;
+    const auto take = [&](const fs::directory_entry& entry) {
+        std::error_code fileEc;
+        if (IsLispSource(entry.path()) && entry.is_regular_file(fileEc)) {
+            found.emplace_back(entry.path(), entry.is_symlink(fileEc) || fileEc);
+        }
+    };
     if (recursive) {
         // Symbolic links to folders are not followed, so a link loop cannot trap the walk.
         fs::recursive_directory_iterator it(root, options, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code fileEc;
-            if (IsLispSource(it->path()) && it->is_regular_file(fileEc)) found.push_back(it->path());
-        }
+        for (; !ec && it != end; it.increment(ec)) take(*it);
     } else {
         fs::directory_iterator it(root, options, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code fileEc;
-            if (IsLispSource(it->path()) && it->is_regular_file(fileEc)) found.push_back(it->path());
-        }
+        for (; !ec && it != end; it.increment(ec)) take(*it);
     }
     if (ec) plan.errors.push_back(Message(root.string(), "cannot read folder: " + ec.message()));
     std::sort(found.begin(), found.end());
-    for (const fs::path& p : found) {
+    for (const auto& [p, link] : found) {
         fs::path rel = p.parent_path().lexically_relative(root);
-        out.push_back({p.string(), rel == "." ? std::string() : rel.string()});
+        out.push_back({p.string(), rel == "." ? std::string() : rel.string(), link});
     }
 }
 
@@ -111,7 +115,7 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
             if (expanded.size() == before) plan.warnings.push_back(Message(arg, "warning: no *.lsp files in this folder"));
         } else {
             // A file, or a path that does not exist: the job reports what it cannot open.
-            expanded.push_back({arg, std::string()});
+            expanded.push_back({arg, std::string(), true});
         }
     }
 
@@ -121,7 +125,7 @@ Plan MakePlan(const PlanOptions& options, const PathRules& rules) {
     std::vector<std::string> sourceKeys;
     sourceKeys.reserve(expanded.size());
     for (const Expanded& e : expanded) {
-        sourceKeys.push_back(keys.Key(e.source));
+        sourceKeys.push_back(keys.Key(e.source, e.link));
         sourceOfKey.try_emplace(sourceKeys.back(), e.source);
     }
 
