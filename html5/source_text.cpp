@@ -55,7 +55,7 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end, std::si
 }
 
 // The length of the longest start of `bytes` that decodes to itself: valid UTF-8
-// without a lone CR. Looked at, not copied: a text that is all such (nearly every
+// without a lone CR or a NUL (where the text ends). Looked at, not copied: a text that is all such (nearly every
 // source) is then taken in one copy. Thirty-two bytes a step where SSE2 is there; a
 // step with a byte of 0x80 or more checks its characters one at a time.
 std::size_t PlainPrefix(std::string_view bytes) noexcept {
@@ -75,8 +75,9 @@ std::size_t PlainPrefix(std::string_view bytes) noexcept {
             const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 17));
             const __m128i loneA = _mm_andnot_si128(_mm_cmpeq_epi8(a1, lf), _mm_cmpeq_epi8(a, cr));
             const __m128i loneB = _mm_andnot_si128(_mm_cmpeq_epi8(b1, lf), _mm_cmpeq_epi8(b, cr));
-            // The high bit of a byte of 0x80 or more, or of a lone CR's mask byte.
-            const __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(loneA, loneB));
+            const __m128i nuls = _mm_or_si128(_mm_cmpeq_epi8(a, _mm_setzero_si128()), _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+            // The high bit of a byte of 0x80 or more, or of a lone CR's or a NUL's mask byte.
+            const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(loneA, loneB)), nuls);
             if (_mm_movemask_epi8(stops) != 0) break;
             p += 32;
         }
@@ -86,7 +87,7 @@ std::size_t PlainPrefix(std::string_view bytes) noexcept {
         while (p < stepEnd) {
             const unsigned char c = *p;
             if (c < 0x80) {
-                if (c == '\r' && (p + 1 == end || p[1] != '\n')) return static_cast<std::size_t>(p - begin);
+                if (c == 0 || (c == '\r' && (p + 1 == end || p[1] != '\n'))) return static_cast<std::size_t>(p - begin);
                 ++p;
                 continue;
             }
@@ -99,11 +100,13 @@ std::size_t PlainPrefix(std::string_view bytes) noexcept {
     }
 }
 
-// Appends UTF-8 bytes to out with lone CRs as LF (CR LF stays) and each invalid
-// sequence as U+FFFD; returns how many invalid sequences there were. With
-// `stopAtInvalid`, returns at the first one (for the test whether a text is UTF-8 at all).
-std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInvalid) {
+// Appends UTF-8 bytes up to their first NUL (`endedAtNul` then set) to out with lone
+// CRs as LF (CR LF stays) and each invalid sequence as U+FFFD; returns how many invalid
+// sequences there were. With `stopAtInvalid`, returns at the first one (for the test
+// whether a text is UTF-8 at all).
+std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInvalid, bool& endedAtNul) {
     std::size_t invalid = 0;
+    endedAtNul = false;
     while (true) {
         // The run that decodes to itself, in one copy.
         const std::size_t plain = PlainPrefix(bytes);
@@ -111,6 +114,10 @@ std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInva
         out.append(bytes.data(), plain);
         bytes.remove_prefix(plain);
         if (bytes.empty()) return invalid;
+        if (bytes[0] == '\0') {
+            endedAtNul = true;
+            return invalid;
+        }
         // A lone CR, which ends a line as LF does, or a sequence that is no character.
         if (bytes[0] == '\r') {
             out += '\n';
@@ -193,22 +200,28 @@ SourceText DecodeSource(std::string_view bytes, const Encoding& encoding) {
         if (source.endedAtNul) source.text.resize(nul);
         NormaliseLineEnds(source.text);
     } else {
-        bytes = CutAtNul(bytes, source.endedAtNul);
-        if (chosen == nullptr) {
-            // Auto without a BOM: UTF-8 when the whole text is, else the detector's guess.
-            if (DecodeUtf8(bytes, source.text, true) == 0) {
-                chosen = detail::FindEncodingByName("UTF-8");
-            } else {
+        // UTF-8 is decoded (or, for Auto without a BOM, tried) up to the first NUL in the
+        // same pass; the text is UTF-8 when all of it up to there is.
+        bool utf8 = chosen == nullptr || chosen->name == "UTF-8";
+        if (utf8) {
+            source.invalid = DecodeUtf8(bytes, source.text, chosen == nullptr, source.endedAtNul);
+            if (chosen == nullptr && source.invalid != 0) {
+                // Not UTF-8: the detector's guess.
                 source.text.clear();
+                source.invalid = 0;
+                bytes = CutAtNul(bytes, source.endedAtNul);
                 chosen = detail::PlatformDetect(bytes);
                 if (chosen != nullptr && (chosen->name == "UTF-8" || IsUtf16(*chosen))) chosen = nullptr;
                 source.detected = chosen != nullptr;
                 if (chosen == nullptr) chosen = detail::FindEncodingByName("windows-1252");
+                utf8 = false;
+            } else if (chosen == nullptr) {
+                chosen = detail::FindEncodingByName("UTF-8");
             }
-        }
-        if (chosen->name == "UTF-8") {
-            if (source.text.empty()) source.invalid = DecodeUtf8(bytes, source.text, false);
         } else {
+            bytes = CutAtNul(bytes, source.endedAtNul);
+        }
+        if (!utf8) {
             source.invalid = detail::PlatformDecode(bytes, *chosen, source.text);
             NormaliseLineEnds(source.text);
         }

@@ -153,6 +153,16 @@ TEST(SourceTextTest, DecodingFindsEachPieceAnywhereInALongText) {
             EXPECT_EQ(last.text, line.substr(0, at) + piece.text) << piece.what << " ending a text of " << at;
         }
     }
+    // A NUL anywhere ends the text, the invalid bytes after it unseen.
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+        for (const Encoding& e : {Encoding{}, Named("utf-8")}) {
+            const SourceText s = DecodeSource(line.substr(0, at) + std::string("\0\xFF", 2) + line, e);
+            EXPECT_EQ(s.text, line.substr(0, at)) << "NUL at " << at;
+            EXPECT_TRUE(s.endedAtNul) << "NUL at " << at;
+            EXPECT_EQ(s.encoding, "UTF-8") << "NUL at " << at;
+            EXPECT_EQ(s.invalid, 0u) << "NUL at " << at;
+        }
+    }
 }
 
 TEST(SourceTextTest, AutoFallsBackToTheDetectorThenWindows1252) {
