@@ -84,6 +84,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         CallRef call;
     };
     std::vector<std::vector<Use>> found(chunks);
+    std::vector<std::vector<std::uint32_t>> firsts(chunks);
     ParallelFor(chunks, jobs, [&](std::size_t chunk) {
         std::string key;
         std::vector<Use>& uses = found[chunk];
@@ -119,13 +120,29 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
             m_loads[s].reserve(facts.loads.size());
             for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
         }
-        std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.target < b.target; });
+        // Ordered by target with a count of each (stable: a counting sort); the uses of
+        // target t are then [starts[t], starts[t + 1]).
+        std::vector<std::uint32_t>& starts = firsts[chunk];
+        starts.assign(sources.size() + 1, 0);
+        for (const Use& use : uses) ++starts[use.target + 1];
+        for (std::size_t t = 0; t < sources.size(); ++t) starts[t + 1] += starts[t];
+        std::vector<Use> sorted(uses.size());
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const Use& use : uses) sorted[next[use.target]++] = use;
+        uses = std::move(sorted);
     });
     ParallelFor(sources.size(), jobs, [&](std::size_t t) {
-        const auto before = [](const Use& use, std::size_t target) { return use.target < target; };
-        for (const std::vector<Use>& uses : found) {
-            for (auto it = std::lower_bound(uses.begin(), uses.end(), t, before); it != uses.end() && it->target == t; ++it) {
-                m_usedIn[t][it->definition].push_back(it->call);
+        std::vector<std::vector<CallRef>>& usedIn = m_usedIn[t];
+        // Each definition's list made to its size at once.
+        std::vector<std::uint32_t> counts(usedIn.size(), 0);
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) ++counts[found[chunk][u].definition];
+        }
+        for (std::size_t d = 0; d < usedIn.size(); ++d) usedIn[d].reserve(counts[d]);
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) {
+                const Use& use = found[chunk][u];
+                usedIn[use.definition].push_back(use.call);
             }
         }
     });

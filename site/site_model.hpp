@@ -31,7 +31,6 @@ struct SourceEntry {
     // Texts that many pages repeat, made once (PrepareTexts).
     std::string pageHref;                       // pageRel percent-encoded
     std::string sourceRelHtml;                  // sourceRel escaped
-    std::vector<std::string> definitionPlaces;  // "sourceRel:line" of each definition
     std::vector<std::string> definitionNames;   // each definition's name, escaped
     std::vector<std::string> definitionKeys;    // each definition's NameKey
 };

@@ -26,12 +26,12 @@ void PrepareTexts(SourceEntry& e) {
     AppendHref(e.pageHref, e.pageRel);
     e.sourceRelHtml.clear();
     AppendHtml(e.sourceRelHtml, e.sourceRel);
-    e.definitionPlaces.clear();
     e.definitionNames.clear();
     e.definitionKeys.clear();
+    e.definitionNames.reserve(e.facts.definitions.size());
+    e.definitionKeys.reserve(e.facts.definitions.size());
     for (const lisp::Definition& d : e.facts.definitions) {
         e.definitionKeys.push_back(lisp::NameKey(d.name));
-        e.definitionPlaces.push_back(e.sourceRel + ":" + std::to_string(d.line));
         AppendHtml(e.definitionNames.emplace_back(), d.name);
     }
 }
