@@ -1,7 +1,9 @@
 // HTML, JSON and href text for the site's pages.
 #include "site_text.hpp"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tarnwick::site {
 
@@ -48,23 +50,36 @@ std::size_t Utf8Length(std::string_view text, std::size_t at, bool* forbidden = 
 
 }  // namespace
 
-// Whether a byte needs more than a copy: ASCII controls, the bytes each escape names,
-// and every byte of a multi-byte sequence (checked as UTF-8).
-template <typename Special>
-std::size_t QuietRun(std::string_view text, std::size_t at, Special special) {
-    std::size_t end = at;
-    while (end < text.size()) {
-        const auto u = static_cast<unsigned char>(text[end]);
-        if (u < 0x20 || u >= 0x7F || special(text[end])) break;
-        ++end;
+namespace {
+
+// The bytes that need more than a copy: ASCII controls, the bytes each escape names, and
+// every byte of a multi-byte sequence (checked as UTF-8); a table of them for HTML and
+// one for JSON.
+struct SpecialBytes {
+    bool html[256] = {};
+    bool json[256] = {};
+    constexpr SpecialBytes() {
+        for (int b = 0; b < 256; ++b) {
+            const bool other = b < 0x20 || b >= 0x7F;
+            html[b] = other || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'';
+            json[b] = other || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&';
+        }
     }
+};
+constexpr SpecialBytes kSpecial;
+
+// The end of the run of quiet bytes from `at`.
+std::size_t QuietRun(std::string_view text, std::size_t at, const bool (&special)[256]) {
+    std::size_t end = at;
+    while (end < text.size() && !special[static_cast<unsigned char>(text[end])]) ++end;
     return end;
 }
 
+}  // namespace
+
 void AppendHtml(std::string& out, std::string_view text) {
-    const auto special = [](char c) { return c == '&' || c == '<' || c == '>' || c == '"' || c == '\''; };
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t quiet = QuietRun(text, at, special);
+        const std::size_t quiet = QuietRun(text, at, kSpecial.html);
         out.append(text.data() + at, quiet - at);
         at = quiet;
         if (at == text.size()) break;
@@ -102,10 +117,9 @@ void AppendHtml(std::string& out, std::string_view text) {
 
 void AppendJson(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const auto special = [](char c) { return c == '"' || c == '\\' || c == '<' || c == '>' || c == '&'; };
     out += '"';
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t quiet = QuietRun(text, at, special);
+        const std::size_t quiet = QuietRun(text, at, kSpecial.json);
         out.append(text.data() + at, quiet - at);
         at = quiet;
         if (at == text.size()) break;
@@ -138,13 +152,29 @@ void AppendJson(std::string& out, std::string_view text) {
 }
 
 void AppendNumber(std::string& out, std::uint64_t n) {
+    // Two digits a step, from a table of the pairs 00..99.
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int k = 0; k < 100; ++k) {
+            pairs[2 * k] = static_cast<char>('0' + k / 10);
+            pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+        }
+        return pairs;
+    }();
     char digits[24];
-    char* end = digits + sizeof digits;
+    char* const end = digits + sizeof digits;
     char* p = end;
-    do {
-        *--p = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+    while (n >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs.data() + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs.data() + 2 * n, 2);
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
     out.append(p, static_cast<std::size_t>(end - p));
 }
 
