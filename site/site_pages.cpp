@@ -36,26 +36,34 @@ void PrepareTexts(SourceEntry& e) {
     }
 }
 
-std::string_view TextArena::Keep(std::string_view text) {
-    // An empty text needs no room (and before the first block there is none to copy to).
-    if (text.empty()) return {};
-    if (text.size() > m_left) {
-        const std::size_t size = std::max(kBlock, text.size());
-        m_blocks.push_back(std::make_unique<char[]>(size));
-        m_at = m_blocks.back().get();
-        m_left = size;
-    }
-    char* kept = m_at;
-    std::memcpy(kept, text.data(), text.size());
-    m_at += text.size();
-    m_left -= text.size();
-    return {kept, text.size()};
+void TextArena::Grow(std::size_t more) {
+    const std::size_t made = static_cast<std::size_t>(m_at - m_start);
+    // Twice what the text needs, so that a long text moves a few times, not at each piece.
+    const std::size_t size = std::max(kBlock, 2 * (made + more));
+    auto block = std::make_unique<char[]>(size);
+    if (made != 0) std::memcpy(block.get(), m_start, made);
+    m_start = block.get();
+    m_at = m_start + made;
+    m_left = size - made;
+    m_blocks.push_back(std::move(block));
+}
+
+void TextArena::PutNumber(std::uint64_t n) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    Put(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
 void TextArena::Clear() {
     // The first block is at least kBlock long, and reused from its start.
     if (m_blocks.size() > 1) m_blocks.resize(1);
     m_at = m_blocks.empty() ? nullptr : m_blocks.front().get();
+    m_start = m_at;
     m_left = m_blocks.empty() ? 0 : kBlock;
 }
 
@@ -80,30 +88,50 @@ public:
         Target& t = t_made[target];
         if (t.stamp != m_stamp) {
             t.stamp = m_stamp;
-            m_scratch.clear();
-            AppendRelativePath(m_scratch, m_sources[m_from].pageHref, m_sources[target].pageHref);
-            t.href = m_arena.Keep(m_scratch);
-            m_scratch.assign("defined in ");
-            m_scratch += m_sources[target].sourceRel;
-            m_scratch += ':';
-            t.title = m_arena.Keep(m_scratch);
+            // As AppendRelativePath: up out of the folders the two do not share, then down.
+            const std::string_view from = m_sources[m_from].pageHref;
+            const std::string_view to = m_sources[target].pageHref;
+            m_arena.Start();
+            if (from != to) {
+                std::size_t common = 0;
+                for (std::size_t n = 0; n < from.size() && n < to.size() && from[n] == to[n]; ++n) {
+                    if (from[n] == '/') common = n + 1;
+                }
+                for (std::size_t n = common; n < from.size(); ++n) {
+                    if (from[n] == '/') m_arena.Put("../");
+                }
+                m_arena.Put(to.substr(common));
+            }
+            t.href = m_arena.Finish();
+            m_arena.Start();
+            m_arena.Put("defined in ");
+            m_arena.Put(m_sources[target].sourceRel);
+            m_arena.Put(':');
+            t.title = m_arena.Finish();
         }
         return t;
     }
-    // "HREF#LLINE" of a target's line, in the scratch text (valid up to the next call).
-    std::string_view Line(std::size_t target, std::uint32_t line) {
-        const Target& t = To(target);
-        m_scratch.assign(t.href);
-        m_scratch += "#L";
-        AppendNumber(m_scratch, line);
-        return m_scratch;
+    // Puts "HREF#LLINE" of a target's line in the arena (between Start and Finish).
+    void PutLine(std::size_t target, std::uint32_t line) {
+        const std::string_view href = To(target).href;
+        m_arena.Put(href);
+        m_arena.Put("#L");
+        m_arena.PutNumber(line);
     }
-    // The title of a link to a target's line, in the scratch text.
+    // "HREF#LLINE" of a target's line, kept in the arena.
+    std::string_view Line(std::size_t target, std::uint32_t line) {
+        To(target);
+        m_arena.Start();
+        PutLine(target, line);
+        return m_arena.Finish();
+    }
+    // The title of a link to a target's line, kept in the arena.
     std::string_view Title(std::size_t target, std::uint32_t line) {
-        const Target& t = To(target);
-        m_scratch.assign(t.title);
-        AppendNumber(m_scratch, line);
-        return m_scratch;
+        const std::string_view title = To(target).title;
+        m_arena.Start();
+        m_arena.Put(title);
+        m_arena.PutNumber(line);
+        return m_arena.Finish();
     }
 
 private:
@@ -113,7 +141,6 @@ private:
     std::size_t m_from;
     TextArena& m_arena;
     std::uint64_t m_stamp;
-    std::string m_scratch;
 };
 
 }  // namespace
@@ -140,8 +167,8 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
         html5::TokenNote& note = notes.tokens.emplace_back();
         note.offset = facts.calls[c].offset;
         if (link.definitions == 1) {
-            note.href = arena.Keep(hrefs.Line(link.source, link.line));
-            note.title = arena.Keep(hrefs.Title(link.source, link.line));
+            note.href = hrefs.Line(link.source, link.line);
+            note.title = hrefs.Title(link.source, link.line);
         } else {
             if (!anyDuplicate || link.duplicate != lastDuplicate) {
                 scratch.assign(index);
@@ -198,31 +225,32 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
     for (std::size_t d = 0; d < facts.definitions.size(); ++d) {
         const std::vector<CallRef>& uses = links.UsedIn(n, d);
         if (uses.empty()) continue;
-        std::string html;
-        html.reserve(160 + uses.size() * 64);
-        html += "<button type=\"button\" class=\"used\" popovertarget=\"used-";
-        AppendNumber(html, facts.definitions[d].offset);
-        html += "\">used in ";
-        AppendNumber(html, uses.size());
-        html += "</button><span class=\"used-list\" popover id=\"used-";
-        AppendNumber(html, facts.definitions[d].offset);
-        html += "\">";
+        // To(target) first for every use: the list is made in the arena in one piece.
+        for (const CallRef& use : uses) hrefs.To(use.source);
+        arena.Start();
+        arena.Put("<button type=\"button\" class=\"used\" popovertarget=\"used-");
+        arena.PutNumber(facts.definitions[d].offset);
+        arena.Put("\">used in ");
+        arena.PutNumber(uses.size());
+        arena.Put("</button><span class=\"used-list\" popover id=\"used-");
+        arena.PutNumber(facts.definitions[d].offset);
+        arena.Put("\">");
         for (const CallRef& use : uses) {
-            html += "<a href=\"";
-            html += hrefs.Line(use.source, use.line);
-            html += "\">";
-            html += sources[use.source].sourceRelHtml;
-            html += ':';
-            AppendNumber(html, use.line);
+            arena.Put("<a href=\"");
+            hrefs.PutLine(use.source, use.line);
+            arena.Put("\">");
+            arena.Put(sources[use.source].sourceRelHtml);
+            arena.Put(':');
+            arena.PutNumber(use.line);
             if (use.caller != lisp::kNoDefinition) {
-                html += " (";
-                html += use.callerName ? *use.callerName : sources[use.source].definitionNames[use.caller];
-                html += ')';
+                arena.Put(" (");
+                arena.Put(use.callerName ? *use.callerName : sources[use.source].definitionNames[use.caller]);
+                arena.Put(')');
             }
-            html += "</a>";
+            arena.Put("</a>");
         }
-        html += "</span>";
-        notes.lines.push_back({facts.definitions[d].line, std::move(html)});
+        arena.Put("</span>");
+        notes.lines.push_back({facts.definitions[d].line, arena.Finish()});
     }
     return notes;
 }

@@ -2,6 +2,8 @@
 // definitions, and the style of those notes.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,15 +14,40 @@
 namespace tarnwick::site {
 
 // Where the texts of a page's notes are kept: blocks that are never moved, so that the
-// notes can view them; Clear keeps the first block for the next page.
+// notes can view them; Clear keeps the first block for the next page. A text is kept
+// whole (Keep) or made in place a piece at a time (Start, Put..., Finish).
 class TextArena {
 public:
-    std::string_view Keep(std::string_view text);
+    std::string_view Keep(std::string_view text) {
+        Start();
+        Put(text);
+        return Finish();
+    }
+    void Start() noexcept { m_start = m_at; }
+    void Put(std::string_view piece) {
+        if (piece.size() > m_left) Grow(piece.size());
+        if (!piece.empty()) std::memcpy(m_at, piece.data(), piece.size());
+        m_at += piece.size();
+        m_left -= piece.size();
+    }
+    void Put(char c) {
+        if (m_left == 0) Grow(1);
+        *m_at++ = c;
+        --m_left;
+    }
+    void PutNumber(std::uint64_t n);
+    std::string_view Finish() const noexcept {
+        return {m_start, static_cast<std::size_t>(m_at - m_start)};
+    }
     void Clear();
 
 private:
+    // A block with room for `more` bytes after the text being made, which moves to it.
+    void Grow(std::size_t more);
+
     static constexpr std::size_t kBlock = std::size_t{64} << 10;
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_start = nullptr;  // the text being made
     char* m_at = nullptr;
     std::size_t m_left = 0;
 };

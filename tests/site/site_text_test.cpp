@@ -1,7 +1,9 @@
 // The site's text: HTML and JSON escapes (bytes that are not UTF-8 become U+FFFD, control
-// characters their pictures in HTML), hrefs from paths, relative paths between pages.
+// characters their pictures in HTML), hrefs from paths, relative paths between pages,
+// numbers, and the texts of a page's arena.
 #include <gtest/gtest.h>
 
+#include "site_pages.hpp"
 #include "site_text.hpp"
 
 using namespace tarnwick::site;
@@ -54,6 +56,44 @@ TEST(SiteTextTest, HrefsAndRelativePaths) {
         {"ab/c.htm", "a/c.htm", "../a/c.htm"},  // a common prefix that is not a whole folder
     };
     for (const auto& r : rows) EXPECT_EQ(RelativePath(r.from, r.to), r.path) << r.from << " -> " << r.to;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SiteTextTest, Numbers) {
+    for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{10}, std::uint64_t{99},
+                                  std::uint64_t{100}, std::uint64_t{1009}, std::uint64_t{4294967296},
+                                  std::uint64_t{18446744073709551615u}}) {
+        std::string out = "x";
+        AppendNumber(out, n);
+        EXPECT_EQ(out, std::string("x").append(std::to_string(n)));
+    }
+}
+
+// Texts made in the arena a piece at a time, over the ends of its blocks and longer than
+// a block, read back whole; the earlier ones stay as they were while later ones are made,
+// and after Clear the arena makes them again.
+TEST(SiteTextTest, ArenaTexts) {
+    TextArena arena;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::pair<std::string_view, std::string>> made;
+        for (int n = 0; n < 3000; ++n) {
+            std::string want;
+            arena.Start();
+            for (int piece = 0; piece < (n % 500 == 0 ? 40000 : n % 7); ++piece) {
+                arena.Put("ab");
+                arena.Put('c');
+                arena.PutNumber(static_cast<std::uint64_t>(piece));
+                want.append("abc").append(std::to_string(piece));
+            }
+            made.emplace_back(arena.Finish(), want);
+            if (n % 3 == 0) made.emplace_back(arena.Keep(want), want);
+        }
+        for (const auto& [view, want] : made) ASSERT_EQ(view, want);
+        arena.Clear();
+    }
 }
 
 }  // namespace

@@ -32,10 +32,11 @@ struct TokenNote {
 };
 
 // HTML written as it stands at the end of a line (before its line end), phrasing
-// content only, kept out of a copied selection like TokenNote::after.
+// content only, kept out of a copied selection like TokenNote::after. A view, as the
+// texts of TokenNote.
 struct LineNote {
     std::uint32_t line = 0;  // from 1
-    std::string html;
+    std::string_view html;
 };
 
 // The notes of one page, in any order; several notes on one token or one line are
