@@ -149,10 +149,20 @@ std::size_t EndLineAt(LineText& line, std::size_t j) noexcept {
 void FindLineEnd(LineText& line, std::size_t i) noexcept { EndLineAt(line, i + FindLineFeed(line.s + i, line.rest - i)); }
 
 
+// The keyword test of a word of at least one byte. For one of up to 24 bytes from which 32
+// bytes can be read, those are folded as the index folds them sixteen at a step, not
+// eight at a time for each of the index's three pieces.
+inline bool IsKeyword(const KeywordTable& keywords, const char* word, std::size_t size, const char* textEnd) {
+    if (!keywords.Loaded() || size > 24 || textEnd - word < 32) return keywords.ContainsWord(word, size, textEnd);
+    alignas(16) unsigned char folded[32];
+    masks::FoldBlock(reinterpret_cast<const unsigned char*>(word), folded, 2);
+    return keywords.ShortFoldedWordMask(reinterpret_cast<const char*>(folded), size) != 0;
+}
+
 // A word of any length; the cursor goes in and comes back by value.
 PageCursor PutWord(PageCursor out, const KeywordTable& keywords, const char* word, std::size_t size,
                    const char* textEnd) {
-    if (keywords.ContainsWord(word, size, textEnd)) {
+    if (IsKeyword(keywords, word, size, textEnd)) {
         out.Put(kKeywordOpen);
         out.PutShort(word, size, textEnd);
         out.Need(kKeywordClose.size());
@@ -203,7 +213,7 @@ std::size_t ScanCode(LineText& line, ScanState& state, PageCursor& cursor, std::
             const std::size_t size = end - i;
             if (size <= kShortRun && textEnd - word >= static_cast<std::ptrdiff_t>(kShortRun)) {
                 // Tags and word as fixed blocks; only the keyword test decides what counts.
-                const std::size_t tags = keywords.ContainsWord(word, size, textEnd) ? 1 : 0;
+                const std::size_t tags = IsKeyword(keywords, word, size, textEnd) ? 1 : 0;
                 std::memcpy(out.o, kKeywordOpenBlock.data(), kKeywordOpen.size());
                 out.o += kKeywordOpen.size() * tags;
                 std::memcpy(out.o, word, kShortRun);
