@@ -1,6 +1,6 @@
-// The building of the keyword index from the two name lists (the displacement
-// of each bucket found once per process), and the test of a word over 24 bytes or near
-// the end of the readable memory.
+// The building of the keyword index from the two name lists (the displacement of each
+// bucket found while compiling), and the test of a word over 24 bytes or near the end of
+// the readable memory.
 #include "tarnwick/keyword_index.hpp"
 
 #include <algorithm>
@@ -14,9 +14,9 @@ namespace tarnwick::keywords {
 
 namespace {
 
-char Upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char Upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameFolded(const char* a, const char* b, std::size_t n) noexcept {
+constexpr bool SameFolded(const char* a, const char* b, std::size_t n) noexcept {
     for (std::size_t j = 0; j < n; ++j) {
         if (Upper(a[j]) != Upper(b[j])) return false;
     }
@@ -24,7 +24,7 @@ bool SameFolded(const char* a, const char* b, std::size_t n) noexcept {
 }
 
 // The first three pieces of a word, a byte at a time.
-void PiecesOf(const char* word, std::size_t size, std::uint64_t* pieces) noexcept {
+constexpr void PiecesOf(const char* word, std::size_t size, std::uint64_t* pieces) noexcept {
     for (std::size_t w = 0; w < 3; ++w) {
         std::uint64_t x = 0;
         for (std::size_t j = 0; j < 8 && 8 * w + j < size; ++j) {
@@ -36,7 +36,7 @@ void PiecesOf(const char* word, std::size_t size, std::uint64_t* pieces) noexcep
 
 // The third piece that a word of over 24 bytes is hashed with: its own, and its last
 // eight bytes (two names share their first 24 bytes and their length).
-std::uint64_t HashedThird(const char* word, std::size_t size, const std::uint64_t* pieces) noexcept {
+constexpr std::uint64_t HashedThird(const char* word, std::size_t size, const std::uint64_t* pieces) noexcept {
     if (size <= 24) return pieces[2];
     std::uint64_t last = 0;
     for (std::size_t j = 0; j < 8; ++j) {
@@ -47,12 +47,7 @@ std::uint64_t HashedThird(const char* word, std::size_t size, const std::uint64_
 
 }  // namespace
 
-const KeywordIndex& KeywordIndex::Get() noexcept {
-    static const KeywordIndex index;
-    return index;
-}
-
-KeywordIndex::KeywordIndex() noexcept {
+constexpr KeywordIndex::KeywordIndex() noexcept {
     // 2048 slots hold the names at a load of 0.85 in 8 KiB; the larger table is there
     // should a list ever outgrow them.
     bool complete = false;
@@ -89,12 +84,13 @@ unsigned KeywordIndex::LookupOther(const char* word, std::size_t size, const cha
     return SameFolded(word, m_text[n], size) ? m_bits[n] : 0;
 }
 
-bool KeywordIndex::Build(unsigned slotBits) noexcept {
+constexpr bool KeywordIndex::Build(unsigned slotBits) noexcept {
     struct Name {
         std::uint64_t pieces[3];
         std::uint64_t hash;
         std::string_view text;
         unsigned bits;
+        std::size_t order;
     };
     // Both lists, each name once with the bits of the lists that hold it: the names in
     // the order of their hashes, in which the same name twice ("read", "line", or in both
@@ -114,7 +110,11 @@ bool KeywordIndex::Build(unsigned slotBits) noexcept {
     for (std::string_view name : kVisualLispKeywords) add(name, kInVisualLisp);
     add("defun", kDefun);
     add("defun-q", kDefun);
-    std::stable_sort(all.begin(), all.end(), [](const Name& a, const Name& b) { return a.hash < b.hash; });
+    // By hash, and in list order among equal hashes (a stable sort, which is no constant
+    // expression).
+    for (std::size_t i = 0; i < all.size(); ++i) all[i].order = i;
+    std::sort(all.begin(), all.end(),
+              [](const Name& a, const Name& b) { return a.hash != b.hash ? a.hash < b.hash : a.order < b.order; });
     std::vector<Name> names;
     names.reserve(all.size());
     for (const Name& n : all) {
@@ -140,8 +140,9 @@ bool KeywordIndex::Build(unsigned slotBits) noexcept {
     for (std::size_t i = 0; i < names.size(); ++i) buckets[names[i].hash >> (64 - kBucketBits)].push_back(i);
     std::vector<std::size_t> order(buckets.size());
     for (std::size_t b = 0; b < order.size(); ++b) order[b] = b;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return buckets[a].size() != buckets[b].size() ? buckets[a].size() > buckets[b].size() : a < b;
+    });
     std::vector<bool> used(slots, false);
     std::vector<std::size_t> taken;
     m_names = 0;
@@ -176,6 +177,12 @@ bool KeywordIndex::Build(unsigned slotBits) noexcept {
         if (!placed) return false;
     }
     return true;
+}
+
+const KeywordIndex& KeywordIndex::Get() noexcept {
+    // Built while compiling: a run starts without the half millisecond it took.
+    static constexpr KeywordIndex index;
+    return index;
 }
 
 }  // namespace tarnwick::keywords

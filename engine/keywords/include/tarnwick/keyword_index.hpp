@@ -1,5 +1,5 @@
 // The keyword test of the classic page and of the AutoLISP reader: a case-folded index
-// over both name lists, built once per process. A perfect hash (hash and displace) over
+// over both name lists, built while compiling. A perfect hash (hash and displace) over
 // the names gives the one slot where a word can be, so that the test of a word of up to
 // 24 bytes takes the same steps whatever it finds: no branch on whether the word is a
 // name, which varies word by word.
@@ -99,11 +99,11 @@ private:
         return m_bits[n] & (0u - static_cast<unsigned>(differ == 0));
     }
 
-    KeywordIndex() noexcept;
+    constexpr KeywordIndex() noexcept;
     unsigned LookupOther(const char* word, std::size_t size, const char* readable) const noexcept;
-    bool Build(unsigned slotBits) noexcept;
+    constexpr bool Build(unsigned slotBits) noexcept;
 
-    static std::uint64_t Hash(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) noexcept {
+    static constexpr std::uint64_t Hash(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) noexcept {
         std::uint64_t h = (p0 ^ size) * 0x9E3779B97F4A7C15ull;
         h = ((h ^ (h >> 29)) ^ p1 ^ std::rotl(p2, 29)) * 0xFF51AFD7ED558CCDull;
         return h ^ (h >> 32);
@@ -112,11 +112,11 @@ private:
         const std::uint32_t d = m_displace[h >> (64 - kBucketBits)];
         return static_cast<std::uint32_t>((static_cast<std::uint32_t>(h) + d) * 0x9E3779B1u) >> m_slotShift;
     }
-    static std::uint32_t Tag(std::uint64_t h) noexcept {
+    static constexpr std::uint32_t Tag(std::uint64_t h) noexcept {
         return static_cast<std::uint32_t>(h >> 20) & kTagMask;
     }
     // The slot of a name: its number, its length and its tag.
-    static std::uint32_t SlotOf(std::uint64_t h, std::size_t size, std::size_t number) noexcept {
+    static constexpr std::uint32_t SlotOf(std::uint64_t h, std::size_t size, std::size_t number) noexcept {
         return Tag(h) | static_cast<std::uint32_t>(size) << kSizeShift | static_cast<std::uint32_t>(number);
     }
 

@@ -5,9 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace tarnwick {
+// kLispKeywords (178 names) and kVisualLispKeywords (1,556 names), generated.
+#include "keyword_lists.inc"
 
-extern const std::array<std::string_view, 178> kLispKeywords;
-extern const std::array<std::string_view, 1556> kVisualLispKeywords;
-
-}  // namespace tarnwick
+static_assert(tarnwick::kLispKeywords.size() == 178 && tarnwick::kVisualLispKeywords.size() == 1556);
