@@ -108,6 +108,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 CallLink& link = m_callLinks[s][c];
                 link.definitions = static_cast<std::uint32_t>(defs.size());
                 link.source = static_cast<std::uint32_t>(first.source);
+                link.definition = static_cast<std::uint32_t>(first.definition);
                 link.line = first.line;
                 if (link.definitions > 1) link.duplicate = static_cast<std::uint32_t>(DuplicateId(group->key));
                 const std::string* name = call.caller < sources[s].definitionNames.size()

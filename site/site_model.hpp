@@ -55,7 +55,8 @@ struct CallRef {
 // Where a call's link goes, kept beside the calls so that a page reads it in order.
 struct CallLink {
     std::uint32_t definitions = 0;  // how many the name has; 0: none, no link
-    std::uint32_t source = 0;       // the first definition's source and line
+    std::uint32_t source = 0;       // the first definition's source, number in it, and line
+    std::uint32_t definition = 0;
     std::uint32_t line = 0;
     std::uint32_t duplicate = 0;    // DuplicateId, when the name has several
 };

@@ -125,7 +125,12 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         Number(o, "line", c.line);
         Caller(o, names, c.caller);
         o += ",\"definitions\":["sv;
-        if (const auto* defs = links.CallTargets(s, n)) {
+        // A name defined once is read from the call's link, beside the calls (a large
+        // run's definition lists are all over memory).
+        const CallLink& link = links.Link(s, n);
+        if (link.definitions == 1) {
+            AppendNumber(o, definitionNumbers[link.source] + link.definition);
+        } else if (const auto* defs = links.CallTargets(s, n)) {
             for (std::size_t k = 0; k < defs->size(); ++k) {
                 if (k) o += ',';
                 AppendNumber(o, definitionNumbers[(*defs)[k].source] + (*defs)[k].definition);
