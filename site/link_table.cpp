@@ -36,7 +36,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     m_loads.resize(sources.size());
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const SourceEntry& entry = sources[s];
-        m_usedIn[s].resize(entry.facts.definitions.size());
+        m_usedIn[s].starts.assign(entry.facts.definitions.size() + 1, 0);
         if (!entry.read) continue;
         m_byLocation.try_emplace(entry.location, s);
         m_byName[std::string(FileName(entry.location))].push_back(s);
@@ -133,17 +133,19 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         uses = std::move(sorted);
     });
     ParallelFor(sources.size(), jobs, [&](std::size_t t) {
-        std::vector<std::vector<CallRef>>& usedIn = m_usedIn[t];
-        // Each definition's list made to its size at once.
-        std::vector<std::uint32_t> counts(usedIn.size(), 0);
+        UsedInLists& lists = m_usedIn[t];
+        // Counted first, each definition given its place, then filled in site order.
+        std::vector<std::uint32_t>& starts = lists.starts;
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) ++counts[found[chunk][u].definition];
+            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) ++starts[found[chunk][u].definition + 1];
         }
-        for (std::size_t d = 0; d < usedIn.size(); ++d) usedIn[d].reserve(counts[d]);
+        for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+        lists.uses.resize(starts.back());
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
             for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) {
                 const Use& use = found[chunk][u];
-                usedIn[use.definition].push_back(use.call);
+                lists.uses[next[use.definition]++] = use.call;
             }
         }
     });

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,8 +80,10 @@ public:
     }
     const CallLink& Link(std::size_t source, std::size_t call) const { return m_callLinks[source][call]; }
     // The calls that reach a definition, in site order.
-    const std::vector<CallRef>& UsedIn(std::size_t source, std::size_t definition) const {
-        return m_usedIn[source][definition];
+    std::span<const CallRef> UsedIn(std::size_t source, std::size_t definition) const {
+        const UsedInLists& lists = m_usedIn[source];
+        return std::span<const CallRef>(lists.uses).subspan(lists.starts[definition],
+                                                             lists.starts[definition + 1] - lists.starts[definition]);
     }
     // The source that a load names, or kNone.
     std::size_t LoadTarget(std::size_t source, std::size_t load) const { return m_loads[source][load]; }
@@ -127,7 +130,13 @@ private:
     std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
     std::vector<std::vector<CallLink>> m_callLinks;
     std::vector<std::string> m_duplicates;
-    std::vector<std::vector<std::vector<CallRef>>> m_usedIn;
+    // A source's uses, of its definitions in turn: those of definition d are
+    // uses[starts[d], starts[d + 1]).
+    struct UsedInLists {
+        std::vector<CallRef> uses;
+        std::vector<std::uint32_t> starts;
+    };
+    std::vector<UsedInLists> m_usedIn;
     std::vector<std::vector<std::size_t>> m_loads;
     std::unordered_map<std::string, std::size_t> m_byLocation;            // location -> source
     std::unordered_map<std::string, std::vector<std::size_t>> m_byName;  // file name folded -> sources

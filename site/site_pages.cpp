@@ -223,7 +223,7 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
     }
 
     for (std::size_t d = 0; d < facts.definitions.size(); ++d) {
-        const std::vector<CallRef>& uses = links.UsedIn(n, d);
+        const std::span<const CallRef> uses = links.UsedIn(n, d);
         if (uses.empty()) continue;
         // To(target) first for every use: the list is made in the arena in one piece.
         for (const CallRef& use : uses) hrefs.To(use.source);
