@@ -135,6 +135,23 @@ private:
             const std::size_t at = token.begin - window;
             const std::uint64_t stops = size <= kShort && at < kWindow ? StopBits(at) << (64 - size) : 1;
             if (stops != 0 || token.begin >= noteOffset || static_cast<std::size_t>(limit - o) < kTokenRoom) {
+                // The token that ends its line (LF or CR LF, no other stop), most often the
+                // blanks at a line's end: the line end as LF and the next line's anchor.
+                if (token.begin < noteOffset && static_cast<std::size_t>(limit - o) >= kTokenRoom + kAnchorRoom &&
+                    size <= kShort && at < kWindow && token.end != m_text.size()) {
+                    if (const std::size_t lineEnd = LineEndSize(token, stops); lineEnd != 0) {
+                        const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+                        std::memcpy(o, tag.open, detail::kTagRoom);
+                        char* p = o + tag.openSize;
+                        std::memcpy(p, text + token.begin, kShort);
+                        p += size - lineEnd;
+                        *p++ = '\n';
+                        p = Anchor(p);
+                        std::memcpy(p, "</span>", 8);
+                        o = p + tag.closeSize;
+                        continue;
+                    }
+                }
                 m_out.Advance(o);
                 if (token.begin < noteOffset || !Noted(token)) WriteToken(token);
                 o = m_out.Room(kTokenRoom);
