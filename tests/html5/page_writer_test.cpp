@@ -295,9 +295,11 @@ TEST(PageWriterTest, PageFileGetsTheStringsBytes) {
         "\"a string\nover\r\nlines\" ; and a comment\r", lines(40000, "\r\n") + "(end)",
     };
     Annotations notes;
-    const std::string after(3000, 'x');  // a token note views its texts: they outlive the page
+    // Notes view their texts: they outlive the page.
+    const std::string after(3000, 'x');
+    const std::string lineNote(5000, 'y');
     notes.tokens.push_back({1, "#L2", "d", "a title", after});
-    notes.lines.push_back({1, std::string(5000, 'y')});
+    notes.lines.push_back({1, lineNote});
     for (const std::string& text : texts) {
         for (const bool numbers : {true, false}) {
             for (const Annotations* n : {static_cast<const Annotations*>(nullptr), static_cast<const Annotations*>(&notes)}) {
