@@ -21,6 +21,8 @@ bool CHtmlConverter::OpenFiles(JobHost& host) {
 }
 
 void CHtmlConverter::CloseFiles() {
+    // A source cut short while it was read fails the job: the page keeps its old text.
+    m_fileIn.CheckWhole();
     m_fileIn.Close();
     m_fileOut.Close();
 }

@@ -1,6 +1,7 @@
 // The file layer on POSIX systems: file descriptors, paths with "/" and no lead bytes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,41 +215,121 @@ std::string InputFile::ReadAll() {
     return text;
 }
 
+namespace {
+
+// A large source is read through a mapping of the file: its pages are those the system
+// already holds, which costs neither a copy nor the fresh memory a copy needs (zeroing
+// that memory took as long as converting half the text). A file cut short while mapped,
+// or one whose pages fail to read, would end the process with SIGBUS at the first byte
+// touched past the cut: the handler puts zero bytes in the place of the rest of the
+// mapping instead (the text then ends there, at its first NUL) and marks it damaged, and
+// the job fails when it checks the source before its page is given its name.
+struct MappedSource {
+    std::atomic<char*> start{nullptr};
+    std::atomic<std::size_t> size{0};
+    std::atomic<bool> damaged{false};
+};
+constexpr std::size_t kMappedSlots = 64;
+MappedSource g_mapped[kMappedSlots];
+struct sigaction g_previousBusAction;
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free);
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    char* const at = static_cast<char*>(info->si_addr);
+    for (MappedSource& m : g_mapped) {
+        char* const start = m.start.load();
+        const std::size_t size = m.size.load();
+        if (start == nullptr || at < start || at >= start + size) continue;
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        char* const from = start + ((static_cast<std::uintptr_t>(at - start)) & ~(page - 1));
+        const std::size_t rest = static_cast<std::size_t>(start + size - from);
+        if (::mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            m.damaged.store(true);
+            return;  // the read is made again, of a zero byte
+        }
+        break;
+    }
+    // Not a source's mapping (or no room left to mend it): what the signal did before.
+    ::sigaction(signal, &g_previousBusAction, nullptr);
+    (void)context;
+}
+
+bool WatchBusErrors() noexcept {
+    static const bool watching = [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+    }();
+    return watching;
+}
+
+std::size_t TakeMappedSlot(char* start, std::size_t size) noexcept {
+    for (std::size_t slot = 0; slot < kMappedSlots; ++slot) {
+        std::size_t expected = 0;
+        if (g_mapped[slot].size.compare_exchange_strong(expected, size)) {
+            g_mapped[slot].damaged.store(false);
+            g_mapped[slot].start.store(start);
+            return slot;
+        }
+    }
+    return kMappedSlots;
+}
+
+}  // namespace
+
 std::string_view InputFile::ReadWhole() {
     if (m_memory) return m_contents;
     const std::size_t size = m_reportedSize;
-    // Small files take the heap, whose memory is used again from job to job. A large one
-    // gets a mapping of its own in 2 MiB pages, which saves the system a page fault for
-    // every 4 KiB read into it.
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    if (size < 4 * kLargePage) {
+    // Small files take the heap, whose memory is used again from job to job.
+    if (size < 8 * 1024 * 1024) {
         m_whole = ReadAll();
         return m_whole;
     }
-    const std::size_t blockSize = (size + 1 + kLargePage - 1) & ~(kLargePage - 1);
-    void* block = ::mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    if (m_block != nullptr) ::munmap(m_block, m_blockSize);
-    m_block = static_cast<char*>(block);
-    m_blockSize = blockSize;
-#ifdef MADV_HUGEPAGE
-    ::madvise(block, blockSize, MADV_HUGEPAGE);  // only advice: without it the read still works
-#endif
-    const std::size_t done = ReadAt(Fd(m_handle), m_block, blockSize, 0, m_path);
-    if (done < blockSize) return std::string_view(m_block, done);
-    // The file grew past the block while it was read: the rest goes to the heap.
-    m_whole.assign(m_block, done);
-    ::munmap(m_block, m_blockSize);
-    m_block = nullptr;
-    m_blockSize = 0;
-    ReadRest(Fd(m_handle), m_whole, done, m_path);
+    Close(CloseMapping);
+    if (WatchBusErrors()) {
+        void* const view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, Fd(m_handle), 0);
+        if (view != MAP_FAILED) {
+            const std::size_t slot = TakeMappedSlot(static_cast<char*>(view), size);
+            if (slot == kMappedSlots) {
+                ::munmap(view, size);
+            } else {
+                m_block = static_cast<char*>(view);
+                m_blockSize = size;
+                m_mappedSlot = slot;
+                // Read on past the reported size: a file that has grown is read whole.
+                char more;
+                if (ReadAt(Fd(m_handle), &more, 1, size, m_path) == 0) return std::string_view(m_block, size);
+                m_whole.assign(m_block, size);
+                CheckWhole();
+                Close(CloseMapping);
+                ReadRest(Fd(m_handle), m_whole, size, m_path);
+                return m_whole;
+            }
+        }
+    }
+    m_whole = ReadAll();
     return m_whole;
 }
 
-void InputFile::Close() noexcept {
+void InputFile::CheckWhole() const {
+    if (m_mappedSlot < kMappedSlots && g_mapped[m_mappedSlot].damaged.load()) Throw(EIO, m_path);
+}
+
+void InputFile::Close() noexcept { Close(CloseAll); }
+
+void InputFile::Close(CloseWhat what) noexcept {
+    // The slot goes first: the range may be mapped again by another job at once.
+    if (m_mappedSlot < kMappedSlots) {
+        g_mapped[m_mappedSlot].start.store(nullptr);
+        g_mapped[m_mappedSlot].size.store(0);
+    }
     if (m_block != nullptr) ::munmap(m_block, m_blockSize);
+    m_mappedSlot = static_cast<std::size_t>(-1);
     m_block = nullptr;
     m_blockSize = 0;
+    if (what == CloseMapping) return;
     m_whole = std::string();
     if (m_handle != -1) ::close(Fd(m_handle));
     m_handle = -1;

@@ -206,6 +206,8 @@ std::string InputFile::ReadAll() {
     return text;
 }
 
+void InputFile::CheckWhole() const {}
+
 std::string_view InputFile::ReadWhole() {
     if (m_memory) return m_contents;
     m_whole = ReadAll();

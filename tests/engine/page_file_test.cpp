@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -210,6 +211,46 @@ TEST(InputFile, ReadsPastTheSizeTheSystemReports) {
     EXPECT_NE(all.find("Name:"), std::string::npos);
     EXPECT_EQ(all.back(), '\n');
     EXPECT_NE(in.ReadWhole().find("Name:"), std::string_view::npos);
+}
+
+// A large source, as ReadWhole gives it, stays whole or is reported cut short: cut after
+// the read began (the bytes past the cut then read as zeros, without a crash), grown
+// after the open (read to its new end), or left alone.
+TEST(InputFile, ALargeSourceChangedWhileReadIsWholeOrReportedCut) {
+    ScratchDir dir;
+    const std::string path = dir / "big.lsp";
+    const std::size_t size = (9u << 20) + 123;
+    const std::string text = Numbered(size);
+    enum class Change { None, CutAfterRead, GrownAfterOpen };
+    for (Change change : {Change::None, Change::CutAfterRead, Change::GrownAfterOpen}) {
+        WriteBytes(path, text);
+        InputFile in;
+        ASSERT_TRUE(in.Open(path));
+        if (change == Change::GrownAfterOpen) {
+            std::FILE* f = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            std::fputs("(princ)\r\n", f);
+            std::fclose(f);
+        }
+        const std::string_view whole = in.ReadWhole();
+        if (change == Change::CutAfterRead) {
+            ASSERT_EQ(::truncate(path.c_str(), 1u << 20), 0);
+            ASSERT_EQ(whole.size(), size);
+            EXPECT_EQ(whole.substr(0, 1u << 20), std::string_view(text).substr(0, 1u << 20));
+            EXPECT_EQ(whole.find_first_not_of('\0', 1u << 20), std::string_view::npos);
+            EXPECT_THROW(in.CheckWhole(), FileError);
+        } else {
+            EXPECT_EQ(whole, change == Change::None ? text : text + "(princ)\r\n");
+            EXPECT_NO_THROW(in.CheckWhole());
+        }
+        in.Close();
+    }
+    // A new mapping in the place of a mended one is whole again.
+    WriteBytes(path, text);
+    InputFile again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(again.ReadWhole(), text);
+    EXPECT_NO_THROW(again.CheckWhole());
 }
 
 }  // namespace

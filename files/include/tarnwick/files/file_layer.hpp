@@ -45,9 +45,13 @@ public:
     bool IsOpen() const noexcept;
     // Reads the whole file from its start; throws FileError.
     std::string ReadAll();
-    // The same bytes, held by the file until Close: a large file goes into memory that
-    // the platform can hand out in large pages. Throws FileError.
+    // The same bytes, held by the file until Close: a large file may be a view of the
+    // file itself. Throws FileError.
     std::string_view ReadWhole();
+    // Throws FileError when the file was cut short, or failed to read, while the bytes
+    // of ReadWhole were read: they then end in zero bytes where the file did. A caller
+    // checks before it takes them for the whole file.
+    void CheckWhole() const;
     void Close() noexcept;
     const FileIdentity& Identity() const noexcept { return m_identity; }
     const std::string& Path() const noexcept { return m_path; }
@@ -55,6 +59,9 @@ public:
     int OpenError() const noexcept { return m_openError; }
 
 private:
+    enum CloseWhat { CloseMapping, CloseAll };
+    void Close(CloseWhat what) noexcept;
+
     int m_openError = 0;
     std::intptr_t m_handle = -1;
     std::size_t m_reportedSize = 0;  // the size the system gave at Open
@@ -65,6 +72,7 @@ private:
     // What ReadWhole holds: a platform block (m_block, m_blockSize) or a string.
     char* m_block = nullptr;
     std::size_t m_blockSize = 0;
+    std::size_t m_mappedSlot = static_cast<std::size_t>(-1);  // of a block that maps the file
     std::string m_whole;
 };
 
