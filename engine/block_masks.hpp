@@ -192,6 +192,18 @@ inline QuietMasks ClassifyQuiet(const unsigned char* p) noexcept {
     return m;
 }
 
+// The bytes that stop a quiet run inside a string or comment: the quote, the bytes written
+// as entities, and the LF that may end the line.
+inline std::uint64_t QuietRunStops(const unsigned char* p) noexcept {
+    std::uint64_t m = 0;
+    for (int part = 0; part < 4; ++part) {
+        Bytes16 v;
+        std::memcpy(&v, p + 16 * part, 16);
+        m |= TopBits(QuoteTest(v) | EntityTest(v) | (v == '\n')) << (16 * part);
+    }
+    return m;
+}
+
 inline CodeMasks ClassifyCode(const unsigned char* p) noexcept {
     CodeMasks m{};
     for (int part = 0; part < 4; ++part) {
@@ -218,6 +230,15 @@ inline QuietMasks ClassifyQuiet(const unsigned char* p) noexcept {
         m.lf |= b == '\n' ? bit : 0;
         m.cr |= b == '\r' ? bit : 0;
         m.entity |= EntityTest(b) ? bit : 0;
+    }
+    return m;
+}
+
+inline std::uint64_t QuietRunStops(const unsigned char* p) noexcept {
+    std::uint64_t m = 0;
+    for (unsigned k = 0; k < kBlock; ++k) {
+        const unsigned char b = p[k];
+        m |= (QuoteTest(b) || EntityTest(b) || b == '\n') ? std::uint64_t{1} << k : 0;
     }
     return m;
 }

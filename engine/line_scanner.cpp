@@ -101,6 +101,12 @@ constexpr std::size_t kLongestByteWrite = std::max({
     blocks::kBlock - 1 + kQuote.size() + kEndTag.size(),                    // a quiet run's end
 });
 static_assert(kLongestByteWrite <= kByteRoom, "one byte's handling may write past the room kept");
+// A quiet run's step of two mask blocks and what its stop writes: within the room kept
+// before it.
+constexpr std::size_t kQuietStep = 2 * masks::kBlock;
+constexpr std::size_t kQuietStepRoom = kQuietStep + kByteRoom;
+static_assert(kQuietStep - 1 + kQuote.size() + kEndTag.size() <= kQuietStepRoom);
+static_assert(kQuietStepRoom <= PageFile::kRoomLimit);
 // The number end, the comment end and CR LF: within the room kept before a line end.
 static_assert(kEndTag.size() + kCommentEnd.size() + markup::kLineEnd.size() <= kLineEndRoom);
 
@@ -288,8 +294,33 @@ std::size_t ScanQuiet(LineText& line, ScanState& state, PageCursor& cursor, std:
     std::size_t next;
 
     for (;;) {
-        out.Need(kByteRoom);
-        if (rest - i >= blocks::kBlock) {
+        out.Need(kQuietStepRoom);
+        if (rest - i >= kQuietStep) {
+            // Two blocks of sixty-four bytes go to the page before they are looked at, as
+            // in the sixteen-byte step below; nearly every comment and string line ends
+            // within them, so that the stop is found without a branch on the run's length.
+            std::memcpy(out.o, s + i, kQuietStep);
+            const std::uint64_t first = masks::QuietRunStops(s + i);
+            const std::uint64_t second = masks::QuietRunStops(s + i + masks::kBlock);
+            if ((first | second) == 0) {
+                const std::size_t step = kQuietStep - (s[i + kQuietStep - 1] == '\r' ? 1 : 0);
+                out.o += step;
+                i += step;
+                continue;
+            }
+            // The second block's first stop counts only when the first block has none;
+            // chosen by value, so that the search takes no branch on where the stop lies.
+            const std::uint64_t inSecond = std::uint64_t{0} - static_cast<std::uint64_t>(first == 0);
+            const std::uint64_t stops = first | (second & inSecond);
+            const std::size_t k = (masks::kBlock & inSecond) + static_cast<std::size_t>(__builtin_ctzll(stops));
+            out.o += k;
+            i += k;
+            if (s[i] == '\n') {
+                next = EndLineAt(line, i);
+                out.o -= i - next;
+                break;
+            }
+        } else if (rest - i >= blocks::kBlock) {
             // Sixteen bytes go to the page before they are looked at; only those up to
             // the first stop count. A CR at the block's end waits for the next block,
             // which tells whether it is part of a line end.

@@ -40,6 +40,8 @@ TEST(BlockMasks, EveryByteInEveryLaneMatchesTheTable) {
         EXPECT_EQ(q.lf, Expected(block.data(), [](unsigned char b) { return b == '\n'; }));
         EXPECT_EQ(q.cr, Expected(block.data(), [](unsigned char b) { return b == '\r'; }));
         EXPECT_EQ(q.entity, Expected(block.data(), [](unsigned char b) { return kQuietStop[b] && b != '"'; }));
+        EXPECT_EQ(masks::QuietRunStops(block.data()),
+                  Expected(block.data(), [](unsigned char b) { return kQuietStop[b] || b == '\n'; }));
         EXPECT_EQ(c.wordRun, Expected(block.data(), [](unsigned char b) { return kWordRun[b]; }));
         EXPECT_EQ(c.digit, Expected(block.data(), [](unsigned char b) { return kByteClass[b] == ByteClass::Digit; }));
         EXPECT_EQ(c.markedByte, Expected(block.data(), [](unsigned char b) {
