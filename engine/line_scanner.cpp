@@ -541,13 +541,17 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
                                         std::size_t lines, PageCursor& out, std::size_t from, ScanState state) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     const char* const textEnd = text.data() + text.size();
+    // A cursor of this call's own, which the page bytes stored cannot overwrite for the
+    // compiler, so that it stays in registers from line to line.
+    PageCursor cursor = out;
     for (; lines != 0 && pos < text.size(); --lines) {
         LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &c.m_keywords};
-        ConvertLine(c, line, out, from, state);
+        ConvertLine(c, line, cursor, from, state);
         pos += line.next;
         from = 0;
         state = ScanState{c.m_bInString, 0, c.m_bInNumber, c.m_bEscaped, true};
     }
+    out = cursor;
     return pos;
 }
 
