@@ -247,27 +247,40 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     // The index and symbols.json, each written by a worker of its own; symbols.json from
     // the sources' records as they stand, never joined in memory.
     const std::vector<std::string_view> json = SymbolsJsonPieces(symbols);
-    std::atomic<std::size_t> extraFailures{0};
+    // Each worker keeps its file's outcome; both are told in one order, index first,
+    // whichever finished first.
+    struct Outcome {
+        std::string path;
+        bool written = false;
+        int code = 0;
+        std::optional<FileError> error;
+    };
+    Outcome outcomes[2];
     ParallelFor(2, std::min(options.jobs, 2u), [&](std::size_t which) {
-        const std::string name = which == 0 ? "index.html" : "symbols.json";
         const std::string index = which == 0 ? IndexPage(sources, links, notRead, rows) : std::string();
         const std::string_view indexText = index;
         const std::span<const std::string_view> pieces =
             which == 0 ? std::span<const std::string_view>(&indexText, 1) : std::span<const std::string_view>(json);
-        const std::string path = (root / name).string();
+        Outcome& outcome = outcomes[which];
+        outcome.path = (root / (which == 0 ? "index.html" : "symbols.json")).string();
         try {
-            int code = 0;
-            if (html5::WritePageFile(path, pieces, "", code)) {
-                host.FileWritten(path);
-                return;
-            }
-            host.Error(path, PageOpenFailure(kUnableToOpenOutputFile, code), {});
+            outcome.written = html5::WritePageFile(outcome.path, pieces, "", outcome.code);
         } catch (const FileError& error) {
-            ReportFileError(host, error, path);
+            outcome.error = error;
         }
-        extraFailures.fetch_add(1);
     });
-    result.failed += extraFailures.load();
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.written) {
+            host.FileWritten(outcome.path);
+            continue;
+        }
+        if (outcome.error) {
+            ReportFileError(host, *outcome.error, outcome.path);
+        } else {
+            host.Error(outcome.path, PageOpenFailure(kUnableToOpenOutputFile, outcome.code), {});
+        }
+        ++result.failed;
+    }
     // The facts of a large run are millions of small blocks: freed by all workers.
     ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
         sources[n] = SourceEntry();
