@@ -2,6 +2,8 @@
 // console as an html5 batch does.
 #include "site_runner.hpp"
 
+#include <utility>
+
 #include "html5_job.hpp"
 #include "interrupt.hpp"
 #include "shown_names.hpp"
@@ -61,7 +63,9 @@ BatchResult RunSite(const Plan& plan, const Options& options, const PathRules& r
     }
 
     CliSiteHost host(options.batch, console);
-    const site::SiteResult built = site::BuildSite(sources, site, host);
+    site::SiteResult built = site::BuildSite(sources, site, host);
+    // The process ends soon after: what the build held is not freed block by block.
+    site::KeepUntilExit(std::move(built.model));
     return BatchResult{built.written, built.failed + failed, built.interrupted};
 }
 

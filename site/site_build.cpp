@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <new>
@@ -83,12 +84,52 @@ void ReportFileError(SiteHost& host, const FileError& e, const std::string& sour
 
 }  // namespace
 
+// Everything a build made that lives until its end; the link table views the sources.
+struct SiteModel {
+    unsigned jobs = 1;
+    std::vector<SourceEntry> sources;
+    std::vector<Slot> slots;
+    std::optional<LinkTable> links;
+    std::vector<std::size_t> definitionNumbers;
+    std::vector<std::string> rows;
+    std::vector<SymbolParts> symbols;
+    std::vector<NotRead> notRead;
+    std::vector<std::string_view> json;
+};
+
+void SiteModelFree::operator()(SiteModel* model) const noexcept {
+    // The facts of a large run are millions of small blocks: freed by all workers.
+    try {
+        ParallelFor(model->sources.size(), model->jobs, [&](std::size_t n) {
+            model->sources[n] = SourceEntry();
+            if (n < model->slots.size()) model->slots[n] = Slot();
+            if (n < model->symbols.size()) model->symbols[n] = SymbolParts();
+            if (n < model->rows.size()) model->rows[n] = std::string();
+        });
+    } catch (...) {
+        // No workers to be had: the rest is freed here.
+    }
+    delete model;
+}
+
+void KeepUntilExit(std::unique_ptr<SiteModel, SiteModelFree> model) {
+    // Reachable from here, and never freed at exit.
+    static std::atomic<SiteModel*> kept{nullptr};
+    SiteModel* const before = kept.exchange(model.release());
+    if (before) SiteModelFree()(before);
+}
+
 SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& options, SiteHost& host) {
     const fs::path root(options.root);
     const std::string rootText = Generic(root);
 
+    SiteResult result;
+    result.model.reset(new SiteModel());
+    SiteModel& model = *result.model;
+    model.jobs = options.jobs;
+
     // Site order: by page path below the root, whatever the order given.
-    std::vector<SourceEntry> sources;
+    std::vector<SourceEntry>& sources = model.sources;
     sources.reserve(given.size());
     for (const SiteSource& s : given) {
         SourceEntry e;
@@ -104,9 +145,9 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     std::sort(sources.begin(), sources.end(),
               [](const SourceEntry& a, const SourceEntry& b) { return a.pageRel < b.pageRel; });
 
-    SiteResult result;
     const auto stop = [&] { return host.Interrupted(); };
-    std::vector<Slot> slots(sources.size());
+    std::vector<Slot>& slots = model.slots;
+    slots.resize(sources.size());
     std::atomic<std::size_t> keptBytes{0};
 
     // First pass: each source read, decoded and its facts collected.
@@ -160,10 +201,13 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             calls.shrink_to_fit();
         });
     }
-    const LinkTable links(sources, options.jobs);
-    const std::vector<std::size_t> definitionNumbers = DefinitionNumbers(sources);
-    std::vector<std::string> rows(sources.size());
-    std::vector<SymbolParts> symbols(sources.size());
+    const LinkTable& links = model.links.emplace(sources, options.jobs);
+    model.definitionNumbers = DefinitionNumbers(sources);
+    const std::vector<std::size_t>& definitionNumbers = model.definitionNumbers;
+    std::vector<std::string>& rows = model.rows;
+    rows.resize(sources.size());
+    std::vector<SymbolParts>& symbols = model.symbols;
+    symbols.resize(sources.size());
 
     // Second pass: the pages.
     std::atomic<std::size_t> written{0}, failed{0};
@@ -234,7 +278,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
 
     // A page that is not on disk is not linked from the index: its source is listed with
     // those not read, with why.
-    std::vector<NotRead> notRead;
+    std::vector<NotRead>& notRead = model.notRead;
     for (std::size_t n = 0; n < sources.size(); ++n) {
         const Slot& slot = slots[n];
         if (!slot.error.empty() || !slot.pageError.empty()) {
@@ -246,7 +290,8 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
 
     // The index and symbols.json, each written by a worker of its own; symbols.json from
     // the sources' records as they stand, never joined in memory.
-    const std::vector<std::string_view> json = SymbolsJsonPieces(symbols);
+    model.json = SymbolsJsonPieces(symbols);
+    const std::vector<std::string_view>& json = model.json;
     // Each worker keeps its file's outcome; both are told in one order, index first,
     // whichever finished first.
     struct Outcome {
@@ -281,12 +326,6 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         }
         ++result.failed;
     }
-    // The facts of a large run are millions of small blocks: freed by all workers.
-    ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
-        sources[n] = SourceEntry();
-        symbols[n] = SymbolParts();
-        rows[n] = std::string();
-    });
     return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,26 @@ public:
     virtual bool Interrupted() = 0;
 };
 
+// What a build held: the sources' facts, the link table and the records, millions of
+// small blocks in a large run. Freed by as many workers as the build had.
+struct SiteModel;
+struct SiteModelFree {
+    void operator()(SiteModel* model) const noexcept;
+};
+
 struct SiteResult {
     std::size_t written = 0;  // pages
     std::size_t failed = 0;   // sources without a page, and index.html or symbols.json unwritten
     bool interrupted = false;
+    // Every file is written and closed before the build returns; what it held goes with
+    // the result. A caller about to end the process may keep it (KeepUntilExit) and not
+    // spend the time freeing it.
+    std::unique_ptr<SiteModel, SiteModelFree> model;
 };
+
+// Keeps a build's model reachable until the process ends; the one kept before, if any,
+// is freed, so that repeated builds do not pile up.
+void KeepUntilExit(std::unique_ptr<SiteModel, SiteModelFree> model);
 
 // The two passes: the facts of every source in parallel, then every page in parallel;
 // then the index and symbols.json. The same sources give the same files byte for byte,

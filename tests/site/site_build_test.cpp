@@ -1,0 +1,88 @@
+// Sites built in-process: what a build held is freed with its result, or kept until the
+// process ends when asked, and neither changes the files of a later build. Under the
+// leak checker a model given up and not freed fails the test.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tarnwick/site/site.hpp"
+
+using namespace tarnwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+class QuietHost final : public site::SiteHost {
+public:
+    void Error(const std::string& path, const std::string& message, const std::string&) override {
+        errors.push_back(path + ": " + message);
+    }
+    void Decoded(const std::string&, std::string_view, const html5::SourceText&) override {}
+    void PageWritten(const std::string&, const html5::SourceText&) override {}
+    void FileWritten(const std::string&) override {}
+    void SourceDone(const std::string&) override {}
+    bool Interrupted() override { return false; }
+    std::vector<std::string> errors;
+};
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The fixture's sources as a site below `root`, and the files written, by name.
+std::vector<std::pair<std::string, std::string>> Build(const fs::path& root, bool keep, unsigned jobs) {
+    const fs::path src = fs::path(TARNWICK_TEST_DATA) / "site" / "src";
+    std::vector<site::SiteSource> sources;
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".lsp") continue;
+        fs::path page = root / fs::relative(entry.path(), src);
+        page += ".html";
+        fs::create_directories(page.parent_path());
+        sources.push_back({entry.path().string(), page.string()});
+    }
+    site::SiteOptions options;
+    options.root = root.string();
+    options.jobs = jobs;
+    QuietHost host;
+    site::SiteResult result = site::BuildSite(sources, options, host);
+    EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+    EXPECT_EQ(result.written, sources.size());
+    EXPECT_EQ(result.failed, 0u);
+    EXPECT_NE(result.model, nullptr);
+    if (keep) site::KeepUntilExit(std::move(result.model));
+
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files.emplace_back(fs::relative(entry.path(), root).string(), Contents(entry.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(SiteBuildTest, RepeatedBuildsFreeOrKeepTheirModelAndWriteTheSameFiles) {
+    const fs::path base = fs::temp_directory_path() / ("tarnwick-site-build-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const auto first = Build(base / "0", false, 1);
+    ASSERT_FALSE(first.empty());
+    const struct {
+        bool keep;
+        unsigned jobs;
+    } runs[] = {{true, 1}, {true, 4}, {false, 4}, {true, 2}};  // a kept model replaced by the next
+    for (std::size_t n = 0; n < std::size(runs); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Build(base / std::to_string(n + 1), runs[n].keep, runs[n].jobs), first);
+    }
+    fs::remove_all(base);
+}
+
+}  // namespace
