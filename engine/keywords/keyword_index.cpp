@@ -180,8 +180,14 @@ constexpr bool KeywordIndex::Build(unsigned slotBits) noexcept {
 }
 
 const KeywordIndex& KeywordIndex::Get() noexcept {
-    // Built while compiling: a run starts without the half millisecond it took.
+    // Built while compiling: a run starts without the half millisecond it took. Clang
+    // over GCC's standard library cannot evaluate the build's vectors as constants
+    // (they are filled outside their objects' lifetimes to it): built at first use there.
+#if defined(__clang__)
+    static const KeywordIndex index;
+#else
     static constexpr KeywordIndex index;
+#endif
     return index;
 }
 
