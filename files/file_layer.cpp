@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/files/file_layer.hpp"
@@ -50,6 +51,10 @@ PageFile::Buffer NewBuffer(std::size_t capacity) {
     b.capacity = capacity;
     return b;
 }
+
+// The largest buffer of a thread's pages that are done, taken by its next page: a worker
+// writing many pages grows one buffer once, not each page's again from the first size.
+thread_local PageFile::Buffer t_spare;
 }  // namespace
 
 void RemovePendingPages() noexcept {
@@ -212,7 +217,9 @@ bool PageFile::Begin(std::intptr_t handle, const std::string& path, const std::s
         m_path = path;
         m_tempPath = tempPath;
         m_pendingSlot = tempPath.empty() ? kPendingSlots : platform::RegisterPending(tempPath);
-        if (m_buffer.capacity == 0) m_buffer = NewBuffer(kFirstBufferSize);
+        if (m_buffer.capacity == 0) {
+            m_buffer = t_spare.capacity != 0 ? std::exchange(t_spare, {}) : NewBuffer(kFirstBufferSize);
+        }
     } catch (...) {
         Abandon();
         if (!tempPath.empty()) platform::RemoveQuietly(tempPath.c_str());
@@ -342,6 +349,10 @@ void PageFile::Abandon() noexcept {
 
 PageFile::PageFile() = default;
 
-PageFile::~PageFile() { Abandon(); }
+PageFile::~PageFile() {
+    Abandon();
+    // A buffer lost to a hand-over that threw has no bytes, whatever its capacity says.
+    if (m_buffer.bytes && m_buffer.capacity > t_spare.capacity) t_spare = std::move(m_buffer);
+}
 
 }  // namespace tarnwick
