@@ -78,6 +78,14 @@ std::optional<html5::SourceFile> Read(const std::string& path, std::string& erro
     return file;
 }
 
+// Frees a slot's text and its tokens. The text is moved out to go: an empty string
+// assigned to it would be copied into the room it has, which would stay taken.
+void DropText(Slot& slot) {
+    { const html5::SourceText gone = std::move(slot.text); }
+    slot.text = {};
+    slot.tape = {};
+}
+
 void ReportFileError(SiteHost& host, const FileError& e, const std::string& source) {
     host.Error(e.path(), e.reason(), e.path() != source ? source : std::string());
 }
@@ -178,8 +186,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         if (keptBytes.fetch_add(keeping) + keeping <= kKeptTextBudget) {
             slot.kept = true;
         } else {
-            slot.text = {};
-            slot.tape = {};
+            DropText(slot);
         }
     }, stop);
     if (host.Interrupted()) {
@@ -255,8 +262,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 written.fetch_add(1);
                 host.PageWritten(e.page, slot.text);
             }
-            slot.text = {};
-            slot.tape = {};
+            DropText(slot);
             SymbolsOfSource(sources, links, n, definitionNumbers, symbols[n]);
         } catch (const FileError& error) {
             ReportFileError(host, error, e.source);
