@@ -38,14 +38,22 @@ void PrepareTexts(SourceEntry& e) {
 
 void TextArena::Grow(std::size_t more) {
     const std::size_t made = static_cast<std::size_t>(m_at - m_start);
-    // Twice what the text needs, so that a long text moves a few times, not at each piece.
-    const std::size_t size = std::max(kBlock, 2 * (made + more));
-    auto block = std::make_unique<char[]>(size);
-    if (made != 0) std::memcpy(block.get(), m_start, made);
-    m_start = block.get();
+    const std::size_t needed = made + more;
+    // A kept block that is free and long enough, else a new one twice what the text
+    // needs, so that a long text moves a few times, not at each piece. Its bytes are
+    // not cleared: only what is written is read.
+    std::size_t pick = m_used;
+    while (pick < m_blocks.size() && m_blocks[pick].size < needed) ++pick;
+    if (pick == m_blocks.size()) {
+        const std::size_t size = std::max(kBlock, 2 * needed);
+        m_blocks.push_back({std::unique_ptr<char[]>(new char[size]), size});
+    }
+    std::swap(m_blocks[m_used], m_blocks[pick]);
+    Block& block = m_blocks[m_used++];
+    if (made != 0) std::memcpy(block.bytes.get(), m_start, made);
+    m_start = block.bytes.get();
     m_at = m_start + made;
-    m_left = size - made;
-    m_blocks.push_back(std::move(block));
+    m_left = block.size - made;
 }
 
 void TextArena::PutNumber(std::uint64_t n) {
@@ -60,11 +68,11 @@ void TextArena::PutNumber(std::uint64_t n) {
 }
 
 void TextArena::Clear() {
-    // The first block is at least kBlock long, and reused from its start.
-    if (m_blocks.size() > 1) m_blocks.resize(1);
-    m_at = m_blocks.empty() ? nullptr : m_blocks.front().get();
+    // Each block is reused from its start, the first at once.
+    m_used = m_blocks.empty() ? 0 : 1;
+    m_at = m_blocks.empty() ? nullptr : m_blocks.front().bytes.get();
     m_start = m_at;
-    m_left = m_blocks.empty() ? 0 : kBlock;
+    m_left = m_blocks.empty() ? 0 : m_blocks.front().size;
 }
 
 namespace {

@@ -14,7 +14,8 @@
 namespace tarnwick::site {
 
 // Where the texts of a page's notes are kept: blocks that are never moved, so that the
-// notes can view them; Clear keeps the first block for the next page. A text is kept
+// notes can view them; Clear keeps every block for the next pages, which reuse them
+// before any is allocated (a worker's pages then touch the same memory again). A text is kept
 // whole (Keep) or made in place a piece at a time (Start, Put..., Finish).
 class TextArena {
 public:
@@ -46,7 +47,12 @@ private:
     void Grow(std::size_t more);
 
     static constexpr std::size_t kBlock = std::size_t{64} << 10;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+    std::vector<Block> m_blocks;  // those in use first
+    std::size_t m_used = 0;       // how many are in use
     char* m_start = nullptr;  // the text being made
     char* m_at = nullptr;
     std::size_t m_left = 0;

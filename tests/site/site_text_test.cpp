@@ -74,19 +74,22 @@ TEST(SiteTextTest, Numbers) {
 
 // Texts made in the arena a piece at a time, over the ends of its blocks and longer than
 // a block, read back whole; the earlier ones stay as they were while later ones are made,
-// and after Clear the arena makes them again.
+// and after Clear the arena makes other texts, the long ones elsewhere, in the blocks it
+// kept (none of which may then hold two texts at once).
 TEST(SiteTextTest, ArenaTexts) {
     TextArena arena;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
+        const std::string_view letters = round % 2 == 0 ? "ab" : "xy";
         std::vector<std::pair<std::string_view, std::string>> made;
         for (int n = 0; n < 3000; ++n) {
             std::string want;
             arena.Start();
-            for (int piece = 0; piece < (n % 500 == 0 ? 40000 : n % 7); ++piece) {
-                arena.Put("ab");
+            const bool longText = (n + round * 170) % 500 == 0;
+            for (int piece = 0; piece < (longText ? 40000 + round * 9000 : n % 7); ++piece) {
+                arena.Put(letters);
                 arena.Put('c');
                 arena.PutNumber(static_cast<std::uint64_t>(piece));
-                want.append("abc").append(std::to_string(piece));
+                want.append(letters).append("c").append(std::to_string(piece));
             }
             made.emplace_back(arena.Finish(), want);
             if (n % 3 == 0) made.emplace_back(arena.Keep(want), want);
