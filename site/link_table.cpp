@@ -1,7 +1,6 @@
 // The link table: every definition of the run by name, the calls that reach each one,
 // and the source that each load names, found as the CAD program's loader finds a file.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <filesystem>
 
@@ -53,13 +52,8 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     // Each shard scans every definition and takes those of its keys, in site order.
     m_shards = std::clamp<std::size_t>(jobs, 1, kMaxShards);
     m_definitions.resize(m_shards);
-    std::size_t definitions = 0;
-    for (const SourceEntry& entry : sources) definitions += entry.read ? entry.facts.definitions.size() : 0;
     ParallelFor(m_shards, jobs, [&](std::size_t shard) {
         NameShard& names = m_definitions[shard];
-        // Room for a shard's share of the keys with some to spare, so that it is seldom
-        // grown and rehashed.
-        names.Reserve(definitions / m_shards + definitions / (m_shards * 8) + 16);
         for (std::size_t s = 0; s < sources.size(); ++s) {
             const SourceEntry& entry = sources[s];
             if (!entry.read) continue;
@@ -187,11 +181,6 @@ const LinkTable::NameGroup* LinkTable::NameShard::Find(std::string_view key, std
             return &group;
         }
     }
-}
-
-void LinkTable::NameShard::Reserve(std::size_t keys) {
-    groups.reserve(keys);
-    slots.assign(std::bit_ceil(std::max<std::size_t>(64, 2 * keys)), NameSlot());
 }
 
 LinkTable::NameGroup& LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash) {

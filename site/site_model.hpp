@@ -115,7 +115,6 @@ private:
         std::vector<NameGroup> groups;
         const NameGroup* Find(std::string_view key, std::uint64_t hash) const;
         NameGroup& Add(std::string_view key, std::uint64_t hash);
-        void Reserve(std::size_t keys);  // room for that many keys; before the first Add
     };
     static constexpr std::size_t kMaxShards = 16;
     static std::uint64_t KeyHash(std::string_view key) noexcept;
