@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
             site::SymbolsOfSource(entries, links, s, numbers, parts[s]);
         }
         indexBytes = site::IndexPage(entries, links, {}, rows).size();
-        jsonBytes = site::SymbolsJson(parts).size;
+        jsonBytes = 0;
+        for (const std::string_view piece : site::SymbolsJsonPieces(parts)) jsonBytes += piece.size();
     });
     fs::remove_all(out);
 

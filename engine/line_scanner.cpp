@@ -154,7 +154,6 @@ std::size_t EndLineAt(LineText& line, std::size_t j) noexcept {
 // Finds the end of the line from i on, which lies on no CR before an LF.
 void FindLineEnd(LineText& line, std::size_t i) noexcept { EndLineAt(line, i + FindLineFeed(line.s + i, line.rest - i)); }
 
-
 // The keyword test of a word of at least one byte. For one of up to 24 bytes from which 32
 // bytes can be read, those are folded as the index folds them sixteen at a step, not
 // eight at a time for each of the index's three pieces.

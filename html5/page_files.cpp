@@ -48,11 +48,7 @@ bool OpenPage(PageFile& page, const std::string& path, const std::string& source
 }  // namespace
 
 bool WritePageFile(const std::string& path, std::string_view bytes, const std::string& sourcePath, int& errorCode) {
-    PageFile page;
-    if (!OpenPage(page, path, sourcePath, errorCode)) return false;
-    page.WriteBytes(bytes);
-    page.Close();
-    return true;
+    return WritePageFile(path, std::span<const std::string_view>(&bytes, 1), sourcePath, errorCode);
 }
 
 bool WritePageFile(const std::string& path, std::span<const std::string_view> pieces, const std::string& sourcePath,

@@ -55,8 +55,8 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end, std::si
 }
 
 // The length of the longest start of `bytes` that decodes to itself: valid UTF-8
-// without a lone CR or a NUL (where the text ends). Looked at, not copied: a text that is all such (nearly every
-// source) is then taken in one copy. Thirty-two bytes a step where SSE2 is there; a
+// without a lone CR or a NUL (where the text ends). Looked at, not copied: a text that
+// is all such (nearly every source) is then taken in one copy. Thirty-two bytes a step where SSE2 is there; a
 // step with a byte of 0x80 or more checks its characters one at a time.
 std::size_t PlainPrefix(std::string_view bytes) noexcept {
     const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -153,7 +153,8 @@ std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& l
 std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead,
                       const std::vector<std::string>& rows);
 
-// symbols.json: the records of each source (written in parallel), then joined.
+// symbols.json: the records of each source (written in parallel), then written out in
+// order as pieces, never joined in memory.
 struct SymbolParts {
     std::string source, definitions, calls, loads, globals;
 };
@@ -161,13 +162,7 @@ struct SymbolParts {
 std::vector<std::size_t> DefinitionNumbers(const std::vector<SourceEntry>& sources);
 void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s,
                      const std::vector<std::size_t>& definitionNumbers, SymbolParts& out);
-struct JsonText {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    std::string_view View() const { return {bytes.get(), size}; }
-};
-JsonText SymbolsJson(const std::vector<SymbolParts>& parts, unsigned jobs = 1);
-// The same text as the pieces that SymbolsJson joins, in order; they view `parts`.
+// The text of symbols.json as pieces in order; they view `parts`.
 std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& parts);
 
 // The href from a page of the site to the line of a definition.

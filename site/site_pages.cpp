@@ -59,11 +59,7 @@ void TextArena::Grow(std::size_t more) {
 void TextArena::PutNumber(std::uint64_t n) {
     char digits[24];
     char* const end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+    const char* const p = DecimalDigits(n, end);
     Put(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
@@ -96,20 +92,9 @@ public:
         Target& t = t_made[target];
         if (t.stamp != m_stamp) {
             t.stamp = m_stamp;
-            // As AppendRelativePath: up out of the folders the two do not share, then down.
-            const std::string_view from = m_sources[m_from].pageHref;
-            const std::string_view to = m_sources[target].pageHref;
             m_arena.Start();
-            if (from != to) {
-                std::size_t common = 0;
-                for (std::size_t n = 0; n < from.size() && n < to.size() && from[n] == to[n]; ++n) {
-                    if (from[n] == '/') common = n + 1;
-                }
-                for (std::size_t n = common; n < from.size(); ++n) {
-                    if (from[n] == '/') m_arena.Put("../");
-                }
-                m_arena.Put(to.substr(common));
-            }
+            PutRelativePath(m_sources[m_from].pageHref, m_sources[target].pageHref,
+                            [&](std::string_view piece) { m_arena.Put(piece); });
             t.href = m_arena.Finish();
             m_arena.Start();
             m_arena.Put("defined in ");

@@ -151,7 +151,7 @@ void AppendJson(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendNumber(std::string& out, std::uint64_t n) {
+char* DecimalDigits(std::uint64_t n, char* end) noexcept {
     // Two digits a step, from a table of the pairs 00..99.
     static constexpr auto kPairs = [] {
         std::array<char, 200> pairs{};
@@ -161,8 +161,6 @@ void AppendNumber(std::string& out, std::uint64_t n) {
         }
         return pairs;
     }();
-    char digits[24];
-    char* const end = digits + sizeof digits;
     char* p = end;
     while (n >= 100) {
         p -= 2;
@@ -175,6 +173,13 @@ void AppendNumber(std::string& out, std::uint64_t n) {
     } else {
         *--p = static_cast<char>('0' + n);
     }
+    return p;
+}
+
+void AppendNumber(std::string& out, std::uint64_t n) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const char* const p = DecimalDigits(n, end);
     out.append(p, static_cast<std::size_t>(end - p));
 }
 
@@ -201,16 +206,7 @@ std::string RelativePath(std::string_view from, std::string_view to) {
 }
 
 void AppendRelativePath(std::string& out, std::string_view from, std::string_view to) {
-    if (from == to) return;
-    // The longest common run of whole folders.
-    std::size_t common = 0;
-    for (std::size_t n = 0; n < from.size() && n < to.size() && from[n] == to[n]; ++n) {
-        if (from[n] == '/') common = n + 1;
-    }
-    for (std::size_t n = common; n < from.size(); ++n) {
-        if (from[n] == '/') out += "../";
-    }
-    out += to.substr(common);
+    PutRelativePath(from, to, [&](std::string_view piece) { out += piece; });
 }
 
 }  // namespace tarnwick::site

@@ -18,6 +18,8 @@ void AppendJson(std::string& out, std::string_view text);
 
 // A number in decimal.
 void AppendNumber(std::string& out, std::uint64_t n);
+// Its digits written to end just before `end` (room for 20 before it); returns their start.
+char* DecimalDigits(std::uint64_t n, char* end) noexcept;
 
 // A relative path with '/' separators as an href: every byte but letters, digits and
 // - . _ ~ / percent-encoded.
@@ -27,5 +29,20 @@ void AppendHref(std::string& out, std::string_view path);
 // with '/' separators; empty when they are the same page.
 std::string RelativePath(std::string_view from, std::string_view to);
 void AppendRelativePath(std::string& out, std::string_view from, std::string_view to);
+// The same in pieces, each given to `put`: up out of the folders the two do not share,
+// then down.
+template <typename Put>
+void PutRelativePath(std::string_view from, std::string_view to, Put&& put) {
+    if (from == to) return;
+    // The longest common run of whole folders.
+    std::size_t common = 0;
+    for (std::size_t n = 0; n < from.size() && n < to.size() && from[n] == to[n]; ++n) {
+        if (from[n] == '/') common = n + 1;
+    }
+    for (std::size_t n = common; n < from.size(); ++n) {
+        if (from[n] == '/') put(std::string_view("../"));
+    }
+    put(to.substr(common));
+}
 
 }  // namespace tarnwick::site

@@ -1,12 +1,10 @@
 // symbols.json: the run's definitions, call sites, loads and globals for other tools,
 // one record a line, in site order (by page path, then by place in the source).
-#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "parallel.hpp"
 #include "site_model.hpp"
 #include "site_text.hpp"
 
@@ -194,21 +192,6 @@ std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& 
     }
     pieces.push_back("\n}\n");
     return pieces;
-}
-
-// The pieces laid out first, then copied by the workers into one block that is not
-// filled beforehand.
-JsonText SymbolsJson(const std::vector<SymbolParts>& parts, unsigned jobs) {
-    const std::vector<std::string_view> pieces = SymbolsJsonPieces(parts);
-    std::vector<std::size_t> at(pieces.size() + 1, 0);
-    for (std::size_t p = 0; p < pieces.size(); ++p) at[p + 1] = at[p] + pieces[p].size();
-    JsonText out;
-    out.size = at.back();
-    out.bytes = std::make_unique_for_overwrite<char[]>(out.size);
-    ParallelFor(pieces.size(), jobs, [&](std::size_t p) {
-        if (!pieces[p].empty()) std::memcpy(out.bytes.get() + at[p], pieces[p].data(), pieces[p].size());
-    });
-    return out;
 }
 
 }  // namespace tarnwick::site

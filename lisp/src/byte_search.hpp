@@ -23,6 +23,21 @@ inline std::uint64_t Hits64(const char* p, Hit hit) noexcept {
     }
     return bits;
 }
+
+// The first byte of [p, end) that `hit` finds, sixty-four bytes a step while there are
+// as many, then sixteen; else the place where fewer than sixteen are left, for the
+// caller's byte loop (which stops at once on a byte found).
+template <typename Hit>
+inline const char* FindByBlocks(const char* p, const char* end, Hit hit) noexcept {
+    for (; end - p >= 64; p += 64) {
+        if (const std::uint64_t bits = Hits64(p, hit); bits != 0) return p + std::countr_zero(bits);
+    }
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(hit(x)); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+    return p;
+}
 #endif
 
 // The first of a, b or c in [p, end), or end. Sixty-four bytes a step while there are
@@ -33,18 +48,9 @@ inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, ch
     const __m128i va = _mm_set1_epi8(a);
     const __m128i vb = _mm_set1_epi8(b);
     const __m128i vc = _mm_set1_epi8(c);
-    const auto hit = [&](__m128i x) noexcept {
+    p = FindByBlocks(p, end, [&](__m128i x) noexcept {
         return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-    };
-    for (; end - p >= 64; p += 64) {
-        if (const std::uint64_t bits = Hits64(p, hit); bits != 0) return p + std::countr_zero(bits);
-    }
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
-    }
+    });
 #endif
     for (; p < end; ++p) {
         if (*p == a || *p == b || *p == c) return p;
@@ -56,16 +62,7 @@ inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, ch
 inline const char* FindLineEnd(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    const auto hit = [&](__m128i x) noexcept { return _mm_cmpeq_epi8(x, lf); };
-    for (; end - p >= 64; p += 64) {
-        if (const std::uint64_t bits = Hits64(p, hit); bits != 0) return p + std::countr_zero(bits);
-    }
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)); mask != 0) {
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        }
-    }
+    p = FindByBlocks(p, end, [&](__m128i x) noexcept { return _mm_cmpeq_epi8(x, lf); });
 #endif
     while (p < end && *p != '\n') ++p;
     return p;

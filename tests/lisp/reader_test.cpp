@@ -247,18 +247,23 @@ std::string Show(const Token& t, std::string_view text) {
            std::to_string(t.begin) + " [" + std::string(t.Text(text)) + "]";
 }
 
-// The reader's tokens are the reference reading's, field by field.
-void CheckAgainstReference(std::string_view text, bool visualLisp) {
-    const std::vector<Token> got = tarnwick::lisp::testing::ReaderTokens(text, visualLisp);
-    const std::vector<Token> want = tarnwick::lisp::testing::ReferenceTokens(text, visualLisp);
+// The tokens `got` are those `want` (read by `wantBy`), field by field.
+void ExpectSameTokens(const std::vector<Token>& got, const std::vector<Token>& want, std::string_view text,
+                      const char* wantBy) {
     for (std::size_t k = 0; k < got.size() && k < want.size(); ++k) {
         const Token& a = got[k];
         const Token& b = want[k];
         const bool same = a.kind == b.kind && a.keyword == b.keyword && a.role == b.role && a.line == b.line &&
                           a.begin == b.begin && a.end == b.end;
-        ASSERT_TRUE(same) << "token " << k << ": " << Show(a, text) << ", reference " << Show(b, text);
+        ASSERT_TRUE(same) << "token " << k << ": " << Show(a, text) << ", " << wantBy << " " << Show(b, text);
     }
     ASSERT_EQ(got.size(), want.size());
+}
+
+// The reader's tokens are the reference reading's.
+void CheckAgainstReference(std::string_view text, bool visualLisp) {
+    ExpectSameTokens(tarnwick::lisp::testing::ReaderTokens(text, visualLisp),
+                     tarnwick::lisp::testing::ReferenceTokens(text, visualLisp), text, "reference");
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -335,14 +340,7 @@ TEST(Reader, BatchesMixedWithSingleTokens) {
             EXPECT_TRUE(reader.NextBatch().empty());
             Token t;
             EXPECT_FALSE(reader.Next(t));
-            ASSERT_EQ(got.size(), want.size());
-            for (std::size_t k = 0; k < got.size(); ++k) {
-                const Token& a = got[k];
-                const Token& b = want[k];
-                ASSERT_TRUE(a.kind == b.kind && a.keyword == b.keyword && a.role == b.role && a.line == b.line &&
-                            a.begin == b.begin && a.end == b.end)
-                    << "token " << k << ": " << Show(a, text) << ", by Next " << Show(b, text);
-            }
+            ExpectSameTokens(got, want, text, "by Next");
         }
     }
 }
@@ -469,14 +467,7 @@ TEST(TokenTape, GivesTheReadersTokens) {
                 ASSERT_LE(batch.size(), 64u);
                 got.insert(got.end(), batch.begin(), batch.end());
             }
-            ASSERT_EQ(got.size(), want.size());
-            for (std::size_t k = 0; k < got.size(); ++k) {
-                const Token& a = got[k];
-                const Token& b = want[k];
-                ASSERT_TRUE(a.kind == b.kind && a.keyword == b.keyword && a.role == b.role && a.line == b.line &&
-                            a.begin == b.begin && a.end == b.end)
-                    << "token " << k << ": " << Show(a, text) << ", by the reader " << Show(b, text);
-            }
+            ExpectSameTokens(got, want, text, "by the reader");
         }
     }
 }

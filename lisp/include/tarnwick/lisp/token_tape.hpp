@@ -21,6 +21,9 @@ namespace tarnwick::lisp {
 // one byte, or in 0 and four more bytes when it is longer than 255.
 class TokenTape {
 public:
+    static_assert(static_cast<unsigned>(TokenKind::Close) < 16 && static_cast<unsigned>(Keyword::VisualLisp) < 4 &&
+                      static_cast<unsigned>(Role::DefinesCommand) < 4,
+                  "kind, keyword and role fit the code byte's 4, 2 and 2 bits");
     void Clear() noexcept {
         m_used = 0;
         m_size = 0;
