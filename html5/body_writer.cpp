@@ -2,6 +2,7 @@
 // the start of every line, and the notes of the caller's table.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -300,13 +301,31 @@ private:
         m_out.Put(name);
         m_out.Put("=\"");
         // Written straight into the buffer, a piece at a time with room for each byte's
-        // longest reference (&quot;).
+        // longest reference (&quot;); eight bytes at a time while none of them needs one.
         constexpr std::size_t kStep = detail::OutBuffer::kPiece / 6;
         for (std::size_t at = 0; at < value.size(); at += kStep) {
             const std::size_t size = std::min(kStep, value.size() - at);
             char* p = m_out.Room(size * 6);
-            for (const char c : value.substr(at, size)) {
-                switch (c) {
+            const char* s = value.data() + at;
+            const char* const end = s + size;
+            while (s < end) {
+                std::size_t quiet = 0;  // bytes from s that are copied as they stand
+                if (end - s >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, s, 8);
+                    const std::uint64_t marks = ReferenceBytes(word);
+                    if (marks == 0) {
+                        std::memcpy(p, s, 8);
+                        p += 8;
+                        s += 8;
+                        continue;
+                    }
+                    if constexpr (std::endian::native == std::endian::little) {
+                        quiet = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                    }
+                }
+                for (; quiet != 0; --quiet) *p++ = *s++;
+                switch (const char c = *s++) {
                     case '&': std::memcpy(p, "&amp;", 5), p += 5; break;
                     case '<': std::memcpy(p, "&lt;", 4), p += 4; break;
                     case '>': std::memcpy(p, "&gt;", 4), p += 4; break;
@@ -317,6 +336,17 @@ private:
             m_out.Advance(p);
         }
         m_out.Put('"');
+    }
+
+    // The top bit of each byte of `word` that is & < > or ", and no other bit.
+    static std::uint64_t ReferenceBytes(std::uint64_t word) noexcept {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const auto equal = [&](unsigned char c) {
+            const std::uint64_t x = word ^ (kOnes * c);
+            return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+        };
+        return equal('&') | equal('<') | equal('>') | equal('"');
     }
 
     void Extra(std::string_view html) {

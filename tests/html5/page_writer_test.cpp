@@ -120,6 +120,42 @@ TEST(PageWriterTest, Notes) {
               "<a class=\"n\" id=\"L2\" href=\"#L2\"></a></span><span class=\"s\">b\"</span>");
 }
 
+// A note's href and title escaped whatever the byte's place: in the first eight bytes,
+// across an eight-byte step, in the last few, in a value longer than the writer's piece.
+TEST(PageWriterTest, NoteAttributesEscapedAtEveryPlace) {
+    const auto escaped = [](std::string_view value) {
+        std::string out;
+        for (const char c : value) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                default: out += c;
+            }
+        }
+        return out;
+    };
+    const std::string text = "(f 1)";
+    for (const std::size_t size : {1, 7, 8, 9, 15, 16, 17, 23, 40, 171, 400}) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const char special : {'&', '<', '>', '"'}) {
+                std::string title(size, 'a');
+                for (std::size_t k = 0; k < size; ++k) title[k] = static_cast<char>('a' + k % 26);
+                title[at] = special;
+                if (at + 3 < size) title[at + 3] = '&';  // a second one in the same step
+                const std::string href = title + "#L1";
+                Annotations notes;
+                notes.tokens.push_back({1, href, "", title, ""});
+                EXPECT_EQ(Code(text, false, false, &notes),
+                          "<a id=\"L1\"></a>(<a href=\"" + escaped(href) + "\" title=\"" + escaped(title) + "\">f</a> "
+                          "<span class=\"mi\">1</span>)")
+                    << "size " << size << ", at " << at << ", " << special;
+            }
+        }
+    }
+}
+
 // Texts of AutoLISP pieces, controls and multi-byte characters, in random order.
 std::string RandomText(std::mt19937& rng) {
     static const char* const pieces[] = {
