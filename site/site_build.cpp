@@ -137,10 +137,13 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     model.jobs = options.jobs;
 
     // Site order: by page path below the root, whatever the order given.
+    // Each entry's paths made by the workers (a few path operations and a look at the
+    // working folder each, for thousands of sources).
     std::vector<SourceEntry>& sources = model.sources;
-    sources.reserve(given.size());
-    for (const SiteSource& s : given) {
-        SourceEntry e;
+    sources.resize(given.size());
+    ParallelFor(given.size(), options.jobs, [&](std::size_t n) {
+        const SiteSource& s = given[n];
+        SourceEntry& e = sources[n];
         e.source = s.source;
         e.page = s.page;
         e.pageRel = fs::path(Generic(s.page)).lexically_relative(rootText).generic_string();
@@ -148,8 +151,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         e.sourceRel = (slash == std::string::npos ? std::string() : e.pageRel.substr(0, slash + 1)) +
                       fs::path(s.source).filename().string();
         e.location = Folded(Generic(s.source));
-        sources.push_back(std::move(e));
-    }
+    });
     std::sort(sources.begin(), sources.end(),
               [](const SourceEntry& a, const SourceEntry& b) { return a.pageRel < b.pageRel; });
 
