@@ -42,14 +42,19 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         m_byName[std::string(FileName(entry.location))].push_back(s);
         for (const lisp::Definition& d : entry.facts.definitions) m_builtinDefined = m_builtinDefined || d.builtin;
     }
-    // The keys of entries that PrepareTexts did not fill, made here.
+    // The keys and their hashes of entries that PrepareTexts did not fill, made here.
     m_ownKeys.resize(sources.size());
+    m_ownHashes.resize(sources.size());
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const SourceEntry& entry = sources[s];
-        if (!entry.read || entry.definitionKeys.size() == entry.facts.definitions.size()) continue;
-        for (const lisp::Definition& d : entry.facts.definitions) m_ownKeys[s].push_back(lisp::NameKey(d.name));
+        const std::size_t count = entry.facts.definitions.size();
+        if (!entry.read || (entry.definitionKeys.size() == count && entry.definitionHashes.size() == count)) continue;
+        for (const lisp::Definition& d : entry.facts.definitions) {
+            m_ownHashes[s].push_back(NameKeyHash(m_ownKeys[s].emplace_back(lisp::NameKey(d.name))));
+        }
     }
-    // Each shard scans every definition and takes those of its keys, in site order.
+    // Each shard scans the hashes of every definition and takes those of its keys, in
+    // site order (a key is read, and hashed, once: by the first pass).
     m_shards = std::clamp<std::size_t>(jobs, 1, kMaxShards);
     m_definitions.resize(m_shards);
     ParallelFor(m_shards, jobs, [&](std::size_t shard) {
@@ -57,10 +62,13 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         for (std::size_t s = 0; s < sources.size(); ++s) {
             const SourceEntry& entry = sources[s];
             if (!entry.read) continue;
-            for (std::size_t d = 0; d < entry.facts.definitions.size(); ++d) {
-                const std::string_view key = m_ownKeys[s].empty() ? entry.definitionKeys[d] : m_ownKeys[s][d];
-                const std::uint64_t hash = KeyHash(key);
-                if (ShardOf(hash) == shard) names.Add(key, hash).definitions.push_back({s, d, entry.facts.definitions[d].line});
+            const bool own = !m_ownKeys[s].empty();
+            const std::vector<std::uint64_t>& hashes = own ? m_ownHashes[s] : entry.definitionHashes;
+            for (std::size_t d = 0; d < hashes.size(); ++d) {
+                const std::uint64_t hash = hashes[d];
+                if (ShardOf(hash) != shard) continue;
+                const std::string_view key = own ? m_ownKeys[s][d] : entry.definitionKeys[d];
+                names.Add(key, hash).definitions.push_back({s, d, entry.facts.definitions[d].line});
             }
         }
     });
@@ -158,7 +166,7 @@ const std::vector<DefinitionRef>* LinkTable::Definitions(std::string_view key) c
 
 // FNV-1a over the key's bytes, its bits then mixed (as splitmix64 ends) so that both the
 // shard (high bits) and the slot (low bits) take from all of them; never 0.
-std::uint64_t LinkTable::KeyHash(std::string_view key) noexcept {
+std::uint64_t NameKeyHash(std::string_view key) noexcept {
     std::uint64_t h = 0xcbf29ce484222325ULL;
     for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
     h ^= h >> 30;

@@ -34,7 +34,11 @@ struct SourceEntry {
     std::string sourceRelHtml;                  // sourceRel escaped
     std::vector<std::string> definitionNames;   // each definition's name, escaped
     std::vector<std::string> definitionKeys;    // each definition's NameKey
+    std::vector<std::uint64_t> definitionHashes;  // each key's NameKeyHash
 };
+
+// The hash under which the link table files a name key; never 0.
+std::uint64_t NameKeyHash(std::string_view key) noexcept;
 
 // Fills the texts of a read source that PrepareTexts names.
 void PrepareTexts(SourceEntry& entry);
@@ -117,15 +121,15 @@ private:
         NameGroup& Add(std::string_view key, std::uint64_t hash);
     };
     static constexpr std::size_t kMaxShards = 16;
-    static std::uint64_t KeyHash(std::string_view key) noexcept;
     std::size_t ShardOf(std::uint64_t hash) const { return (hash >> 40) % m_shards; }
     const NameGroup* FindKey(std::string_view key) const {
-        const std::uint64_t hash = KeyHash(key);
+        const std::uint64_t hash = NameKeyHash(key);
         return m_definitions[ShardOf(hash)].Find(key, hash);
     }
     std::size_t m_shards = 1;
     bool m_builtinDefined = false;  // some definition has a built-in name
     std::vector<std::vector<std::string>> m_ownKeys;
+    std::vector<std::vector<std::uint64_t>> m_ownHashes;
     std::vector<NameShard> m_definitions;
     std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
     std::vector<std::vector<CallLink>> m_callLinks;

@@ -28,10 +28,12 @@ void PrepareTexts(SourceEntry& e) {
     AppendHtml(e.sourceRelHtml, e.sourceRel);
     e.definitionNames.clear();
     e.definitionKeys.clear();
+    e.definitionHashes.clear();
     e.definitionNames.reserve(e.facts.definitions.size());
     e.definitionKeys.reserve(e.facts.definitions.size());
+    e.definitionHashes.reserve(e.facts.definitions.size());
     for (const lisp::Definition& d : e.facts.definitions) {
-        e.definitionKeys.push_back(lisp::NameKey(d.name));
+        e.definitionHashes.push_back(NameKeyHash(e.definitionKeys.emplace_back(lisp::NameKey(d.name))));
         AppendHtml(e.definitionNames.emplace_back(), d.name);
     }
 }
