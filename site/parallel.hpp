@@ -6,10 +6,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <thread>
-#include <vector>
+#include <functional>
 
 namespace tarnwick::site {
+
+// Runs `task` on the calling thread and on `helpers` more at once, and returns when all
+// have returned; an exception of any of them is thrown here, after all have returned. The
+// helpers are the process's kept workers, made at first use: a build has a dozen rounds of
+// parallel work, and making and ending a thread for each took milliseconds a round (each
+// new thread's stack is mapped while the others fault in their memory). A round asked for
+// while the kept workers run another (a task of a round, or another thread's build) gets
+// threads of its own.
+void RunOnWorkers(std::size_t helpers, const std::function<void()>& task);
 
 template <typename Work, typename Stop>
 void ParallelFor(std::size_t count, unsigned jobs, Work work, Stop stop) {
@@ -23,11 +31,11 @@ void ParallelFor(std::size_t count, unsigned jobs, Work work, Stop stop) {
         }
     };
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, count));
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run);
-    run();
-    for (std::thread& t : pool) t.join();
+    if (workers == 1) {
+        run();
+        return;
+    }
+    RunOnWorkers(workers - 1, std::function<void()>(std::ref(run)));
 }
 
 template <typename Work>
