@@ -121,7 +121,8 @@ private:
         NameGroup& Add(std::string_view key, std::uint64_t hash);
     };
     static constexpr std::size_t kMaxShards = 16;
-    std::size_t ShardOf(std::uint64_t hash) const { return (hash >> 40) % m_shards; }
+    // The hash's high half scaled to the shards (no division: a shard scans every key).
+    std::size_t ShardOf(std::uint64_t hash) const { return static_cast<std::size_t>(((hash >> 32) * m_shards) >> 32); }
     const NameGroup* FindKey(std::string_view key) const {
         const std::uint64_t hash = NameKeyHash(key);
         return m_definitions[ShardOf(hash)].Find(key, hash);
