@@ -242,24 +242,37 @@ private:
         const char* const text = m_text.data();
         const std::size_t size = m_text.size();
         const std::size_t quiet = size < kShort ? 0 : size - kShort;  // the first byte counted as a stop
-        for (std::size_t w = 0; w < kWindowBytes / 8; ++w) {
+        // The whole blocks before the text's quiet end by the widest vector steps, the
+        // rest byte by byte.
+        const std::size_t blocks = kWindowBytes / 8;
+        const std::size_t whole = m_window + 64 > quiet ? 0 : std::min(blocks, (quiet - m_window) / 64);
+        if (m_wideStops != nullptr) {
+            m_wideStops(text + m_window, whole, m_stopBytes);
+        } else {
+            for (std::size_t w = 0; w < whole; ++w) {
+                std::uint64_t bits = 0;
+                for (std::size_t k = 0; k < 64; k += detail::kBlock) {
+                    bits |= std::uint64_t{detail::StopMask(text + m_window + 64 * w + k)} << k;
+                }
+                PutStopWord(w, bits);
+            }
+        }
+        for (std::size_t w = whole; w < blocks; ++w) {
             const std::size_t at = m_window + 64 * w;
             std::uint64_t bits = 0;
-            if (at + 64 <= quiet) {
-                for (std::size_t k = 0; k < 64; k += detail::kBlock) {
-                    bits |= std::uint64_t{detail::StopMask(text + at + k)} << k;
-                }
-            } else {
-                for (std::size_t k = 0; k < 64; ++k) {
-                    const bool stop = at + k >= quiet || detail::IsStop(static_cast<unsigned char>(text[at + k]));
-                    bits |= std::uint64_t{stop} << k;
-                }
+            for (std::size_t k = 0; k < 64; ++k) {
+                const bool stop = at + k >= quiet || detail::IsStop(static_cast<unsigned char>(text[at + k]));
+                bits |= std::uint64_t{stop} << k;
             }
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(m_stopBytes + 8 * w, &bits, 8);
-            } else {
-                for (unsigned k = 0; k < 8; ++k) m_stopBytes[8 * w + k] = static_cast<unsigned char>(bits >> (8 * k));
-            }
+            PutStopWord(w, bits);
+        }
+    }
+
+    void PutStopWord(std::size_t w, std::uint64_t bits) noexcept {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(m_stopBytes + 8 * w, &bits, 8);
+        } else {
+            for (unsigned k = 0; k < 8; ++k) m_stopBytes[8 * w + k] = static_cast<unsigned char>(bits >> (8 * k));
         }
     }
 
@@ -520,6 +533,7 @@ private:
     static constexpr std::size_t kLong = 48;   // bytes copied a step of a longer run
     static constexpr std::size_t kWindowBytes = kWindow / 8 + 8;
     std::size_t m_window = 0;
+    const detail::StopWordsFn m_wideStops = detail::WideStopWords();
     unsigned char m_stopBytes[kWindowBytes] = {};
     std::vector<const LineNote*> m_lineNotes;
     std::size_t m_nextLine = 0;

@@ -82,4 +82,20 @@ inline unsigned StopMask(const char* p) noexcept {
 #endif
 }
 
+// The vector steps that the stop bits of a window can be found in.
+enum class StopSteps { Sse2, Avx2, Avx512 };
+
+// The widest steps that this processor runs (Sse2 off x86 or on Windows), and those
+// taken: the widest, unless the environment's TARNWICK_SIMD names narrower ones ("sse2",
+// "avx2"), so that the tests run each.
+StopSteps WidestStopSteps() noexcept;
+StopSteps ChosenStopSteps() noexcept;
+
+// Writes the stop bits of `count` whole blocks of 64 bytes from p: eight bytes at out for
+// each block, bit i of byte k for the block's byte 8 k + i.
+using StopWordsFn = void (*)(const char* p, std::size_t count, unsigned char* out) noexcept;
+
+// The function for the chosen steps wider than StopMask's, or null.
+StopWordsFn WideStopWords() noexcept;
+
 }  // namespace tarnwick::html5::detail

@@ -189,12 +189,13 @@ TEST(PageWriterTest, RoundTripOverRandomTexts) {
     }
 }
 
-// Each ASCII byte at each place of the sixteen that the writer looks at together, in a
-// comment (copied as a run) and in code (a token at a time), with no other byte of 0x80
-// or more near it: shown as HTML needs it, the text coming back whole.
+// Each ASCII byte at each place of the 64 that the writer looks at together (16, 32 or
+// 64 at a step, by the vectors the processor has), in a comment (copied as a run) and in
+// code (a token at a time), with no other byte of 0x80 or more near it: shown as HTML
+// needs it, the text coming back whole.
 TEST(PageWriterTest, RoundTripOfEachAsciiByteAtEachPlace) {
     for (int b = 1; b < 0x80; ++b) {
-        for (std::size_t at = 0; at < 48; ++at) {
+        for (std::size_t at = 0; at < 130; ++at) {
             for (const char* start : {"; ", "(setq a b) "}) {
                 std::string text = start + std::string(at, 'a');
                 text += static_cast<char>(b);
@@ -205,6 +206,27 @@ TEST(PageWriterTest, RoundTripOfEachAsciiByteAtEachPlace) {
                 ASSERT_EQ(body.fault, "") << b << " at " << at;
                 ASSERT_EQ(body.text, test::ShownText(text)) << b << " at " << at;
             }
+        }
+    }
+}
+
+// Each character whose lead byte is 0x80 or more and a stop (C1 controls, noncharacters,
+// the planes above the first), or next to one, at each place of the 64 looked at
+// together, in a long comment: the step that takes the whole test finds each.
+TEST(PageWriterTest, RoundTripOfEachWideCharacterAtEachPlace) {
+    static const char* const characters[] = {
+        "\xC2\x80", "\xC2\x9F", "\xC2\xA0", "\xC3\xA9", "\xDF\xBF", "\xE6\x97\xA5", "\xEF\xB7\x90",
+        "\xEF\xB7\xAF", "\xEF\xB7\xB0", "\xEF\xBF\xBD", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
+        "\xF0\x9F\xBF\xBE", "\xF3\xBF\xBF\xBF", "\xF4\x8F\xBF\xBF",
+    };
+    for (const char* c : characters) {
+        for (std::size_t at = 0; at < 130; ++at) {
+            const std::string text = "; " + std::string(at, 'a') + c + std::string(200, 'a') + "\n(princ)\n";
+            std::string out;
+            WriteBody(out, text, BodyOptions{false, true});
+            const test::BodyText body = test::ReadBody(test::CodeOf(out));
+            ASSERT_EQ(body.fault, "") << testing::PrintToString(c) << " at " << at;
+            ASSERT_EQ(body.text, test::ShownText(text)) << testing::PrintToString(c) << " at " << at;
         }
     }
 }
