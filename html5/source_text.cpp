@@ -12,6 +12,7 @@
 #endif
 
 #include "encodings.hpp"
+#include "text_blocks.hpp"
 
 namespace tarnwick::html5 {
 
@@ -63,6 +64,7 @@ std::size_t PlainPrefix(std::string_view bytes) noexcept {
     const auto* const end = begin + bytes.size();
     const auto* p = begin;
     while (true) {
+        p = detail::SkipPlainBlocks(p, end);
 #if defined(__SSE2__)
         // A lone CR is one whose next byte is no LF: each step reads one byte past
         // its 32, so it stops 33 bytes before the end.

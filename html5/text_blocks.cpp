@@ -1,6 +1,6 @@
-// The stop bits of whole 64-byte blocks in wider steps than StopMask's sixteen bytes:
-// AVX2 thirty-two or AVX-512 sixty-four bytes a step where the processor runs them
-// (chosen once per process).
+// The stop bits of whole 64-byte blocks, and the plain blocks of a source's bytes, in
+// wider steps than SSE2's sixteen bytes: AVX2 thirty-two or AVX-512 sixty-four bytes a
+// step where the processor runs them (chosen once per process).
 #include "text_blocks.hpp"
 
 #include <cstdlib>
@@ -61,12 +61,53 @@ namespace {
         std::memcpy(out, &bits, 8);
     }
 }
+
+[[gnu::target("avx2")]] const unsigned char* SkipPlainAvx2(const unsigned char* p, const unsigned char* end) noexcept {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (; end - p > 64; p += 64) {
+        __m256i stops = _mm256_setzero_si256();
+        for (int k = 0; k < 2; ++k) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
+            const __m256i lone = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(x, cr));
+            const __m256i nul = _mm256_cmpeq_epi8(x, _mm256_setzero_si256());
+            stops = _mm256_or_si256(stops, _mm256_or_si256(x, _mm256_or_si256(lone, nul)));
+        }
+        if (_mm256_movemask_epi8(stops) != 0) break;
+    }
+    return p;
+}
+
+[[gnu::target("avx512bw")]] const unsigned char* SkipPlainAvx512(const unsigned char* p,
+                                                                 const unsigned char* end) noexcept {
+    const __m512i cr = _mm512_set1_epi8('\r');
+    const __m512i lf = _mm512_set1_epi8('\n');
+    for (; end - p > 64; p += 64) {
+        const __m512i x = _mm512_loadu_si512(p);
+        const __m512i next = _mm512_loadu_si512(p + 1);
+        const __mmask64 lone = _mm512_cmpeq_epi8_mask(x, cr) & ~_mm512_cmpeq_epi8_mask(next, lf);
+        if ((_mm512_movepi8_mask(x) | lone | _mm512_testn_epi8_mask(x, x)) != 0) break;
+    }
+    return p;
+}
 #endif
 
-StopWordsFn Choose(StopSteps steps) noexcept {
+using SkipPlainFn = const unsigned char* (*)(const unsigned char*, const unsigned char*) noexcept;
+
+SkipPlainFn ChooseSkip(VectorSteps steps) noexcept {
 #if defined(TARNWICK_WIDE_STOPS)
-    if (steps == StopSteps::Avx512) return StopWordsAvx512;
-    if (steps == StopSteps::Avx2) return StopWordsAvx2;
+    if (steps == VectorSteps::Avx512) return SkipPlainAvx512;
+    if (steps == VectorSteps::Avx2) return SkipPlainAvx2;
+#endif
+    (void)steps;
+    return nullptr;
+}
+
+StopWordsFn Choose(VectorSteps steps) noexcept {
+#if defined(TARNWICK_WIDE_STOPS)
+    if (steps == VectorSteps::Avx512) return StopWordsAvx512;
+    if (steps == VectorSteps::Avx2) return StopWordsAvx2;
 #endif
     (void)steps;
     return nullptr;
@@ -74,31 +115,36 @@ StopWordsFn Choose(StopSteps steps) noexcept {
 
 }  // namespace
 
-StopSteps WidestStopSteps() noexcept {
+VectorSteps WidestSteps() noexcept {
 #if defined(TARNWICK_WIDE_STOPS)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw")) return StopSteps::Avx512;
-    if (__builtin_cpu_supports("avx2")) return StopSteps::Avx2;
+    if (__builtin_cpu_supports("avx512bw")) return VectorSteps::Avx512;
+    if (__builtin_cpu_supports("avx2")) return VectorSteps::Avx2;
 #endif
-    return StopSteps::Sse2;
+    return VectorSteps::Sse2;
 }
 
-StopSteps ChosenStopSteps() noexcept {
-    static const StopSteps steps = [] {
-        const StopSteps widest = WidestStopSteps();
+VectorSteps ChosenSteps() noexcept {
+    static const VectorSteps steps = [] {
+        const VectorSteps widest = WidestSteps();
         // TARNWICK_SIMD=sse2 or avx2 keeps to narrower steps, so that the tests run each.
         const char* const name = std::getenv("TARNWICK_SIMD");
         if (name == nullptr) return widest;
-        if (std::strcmp(name, "sse2") == 0) return StopSteps::Sse2;
-        if (std::strcmp(name, "avx2") == 0 && widest != StopSteps::Sse2) return StopSteps::Avx2;
+        if (std::strcmp(name, "sse2") == 0) return VectorSteps::Sse2;
+        if (std::strcmp(name, "avx2") == 0 && widest != VectorSteps::Sse2) return VectorSteps::Avx2;
         return widest;
     }();
     return steps;
 }
 
 StopWordsFn WideStopWords() noexcept {
-    static const StopWordsFn fn = Choose(ChosenStopSteps());
+    static const StopWordsFn fn = Choose(ChosenSteps());
     return fn;
+}
+
+const unsigned char* SkipPlainBlocks(const unsigned char* p, const unsigned char* end) noexcept {
+    static const SkipPlainFn fn = ChooseSkip(ChosenSteps());
+    return fn != nullptr ? fn(p, end) : p;
 }
 
 }  // namespace tarnwick::html5::detail

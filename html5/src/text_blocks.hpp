@@ -82,14 +82,15 @@ inline unsigned StopMask(const char* p) noexcept {
 #endif
 }
 
-// The vector steps that the stop bits of a window can be found in.
-enum class StopSteps { Sse2, Avx2, Avx512 };
+// The vector steps that the stop bits of a window and the plain runs of a source's bytes
+// can be found in.
+enum class VectorSteps { Sse2, Avx2, Avx512 };
 
 // The widest steps that this processor runs (Sse2 off x86 or on Windows), and those
 // taken: the widest, unless the environment's TARNWICK_SIMD names narrower ones ("sse2",
 // "avx2"), so that the tests run each.
-StopSteps WidestStopSteps() noexcept;
-StopSteps ChosenStopSteps() noexcept;
+VectorSteps WidestSteps() noexcept;
+VectorSteps ChosenSteps() noexcept;
 
 // Writes the stop bits of `count` whole blocks of 64 bytes from p: eight bytes at out for
 // each block, bit i of byte k for the block's byte 8 k + i.
@@ -97,5 +98,11 @@ using StopWordsFn = void (*)(const char* p, std::size_t count, unsigned char* ou
 
 // The function for the chosen steps wider than StopMask's, or null.
 StopWordsFn WideStopWords() noexcept;
+
+// The start of the first block of 64 bytes from p that holds a byte of 0x80 or more, a
+// NUL, or a CR whose next byte is no LF, or the place where 65 bytes or fewer are left
+// (each block looks one byte past itself), by the chosen steps wider than SSE2's; p
+// itself without them.
+const unsigned char* SkipPlainBlocks(const unsigned char* p, const unsigned char* end) noexcept;
 
 }  // namespace tarnwick::html5::detail
