@@ -246,6 +246,11 @@ private:
         // rest byte by byte.
         const std::size_t blocks = kWindowBytes / 8;
         const std::size_t whole = m_window + 64 > quiet ? 0 : std::min(blocks, (quiet - m_window) / 64);
+        // The next window's bytes on their way to the cache while this one's are written:
+        // found here at first touch, a window's lines came one miss after another.
+        for (std::size_t at = m_window + kWindow; at < std::min(size, m_window + 2 * kWindow); at += 64) {
+            __builtin_prefetch(text + at);
+        }
         if (m_wideStops != nullptr) {
             m_wideStops(text + m_window, whole, m_stopBytes);
         } else {
