@@ -48,13 +48,8 @@ constexpr std::uint64_t HashedThird(const char* word, std::size_t size, const st
 }  // namespace
 
 constexpr KeywordIndex::KeywordIndex() noexcept {
-    // 2048 slots hold the names at a load of 0.85 in 8 KiB; the larger table is there
-    // should a list ever outgrow them.
-    bool complete = false;
-    for (unsigned bits = 11; bits <= 12 && !complete; ++bits) complete = Build(bits);
-    if (!complete) {  // no keywords rather than wrong ones (a test of every name checks)
-        m_slots.fill(0);
-        m_slotShift = 21;
+    if (!Build()) {  // no keywords rather than wrong ones (a test of every name checks)
+        m_slots.fill(Slot{});
     }
 }
 
@@ -65,26 +60,21 @@ unsigned KeywordIndex::LookupOther(const char* word, std::size_t size, const cha
         // A long word (its bytes all readable, eight at a time), as Visual LISP names are.
         for (std::size_t w = 0; w < 3; ++w) p[w] = FoldUpper(Load8(word + 8 * w));
         const std::uint64_t third = p[2] ^ std::rotl(FoldUpper(Load8(word + size - 8)), 7);
-        const std::uint32_t slot = m_slots[Slot(Hash(p[0], p[1], third, size))];
-        const std::size_t n = slot & kNumberMask;
-        if (n == 0 || (slot & ~kNumberMask) != (SlotOf(Hash(p[0], p[1], third, size), size, 0))) return 0;
-        const char* name = m_text[n];
-        for (std::size_t j = 0;; j += 8) {
+        const Slot& s = m_slots[SlotIndex(Hash(p[0], p[1], third, size))];
+        if (s.size != size || s.key[0] != p[0] || s.key[1] != p[1] || s.key[2] != p[2]) return 0;
+        const char* name = m_text[s.number];
+        for (std::size_t j = 24;; j += 8) {
             const std::size_t at = j + 8 <= size ? j : size - 8;  // the last piece overlaps
             if (FoldUpper(Load8(word + at)) != FoldUpper(Load8(name + at))) return 0;
-            if (j + 8 >= size) return m_bits[n];
+            if (j + 8 >= size) return s.bits;
         }
     }
     (void)readable;  // near the end of the readable memory: a byte at a time, within the word
     PiecesOf(word, size, p);
-    const std::uint64_t h = Hash(p[0], p[1], HashedThird(word, size, p), size);
-    const std::uint32_t slot = m_slots[Slot(h)];
-    const std::size_t n = slot & kNumberMask;
-    if (n == 0 || (slot & ~kNumberMask) != SlotOf(h, size, 0)) return 0;
-    return SameFolded(word, m_text[n], size) ? m_bits[n] : 0;
+    return Find(p[0], p[1], p[2], size);
 }
 
-constexpr bool KeywordIndex::Build(unsigned slotBits) noexcept {
+constexpr bool KeywordIndex::Build() noexcept {
     struct Name {
         std::uint64_t pieces[3];
         std::uint64_t hash;
@@ -130,14 +120,13 @@ constexpr bool KeywordIndex::Build(unsigned slotBits) noexcept {
     }
     if (names.size() > kNames) return false;
 
-    const std::size_t slots = std::size_t{1} << slotBits;
-    m_slotShift = 32 - slotBits;
-    m_slots.fill(0);
+    const std::size_t slots = m_slots.size();
+    m_slots.fill(Slot{});
     m_displace.fill(0);
     // The fullest buckets first, each with the first displacement that puts all its
     // names in free slots, apart.
     std::vector<std::vector<std::size_t>> buckets(m_displace.size());
-    for (std::size_t i = 0; i < names.size(); ++i) buckets[names[i].hash >> (64 - kBucketBits)].push_back(i);
+    for (std::size_t i = 0; i < names.size(); ++i) buckets[Bucket(names[i].hash)].push_back(i);
     std::vector<std::size_t> order(buckets.size());
     for (std::size_t b = 0; b < order.size(); ++b) order[b] = b;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -145,7 +134,7 @@ constexpr bool KeywordIndex::Build(unsigned slotBits) noexcept {
     });
     std::vector<bool> used(slots, false);
     std::vector<std::size_t> taken;
-    m_names = 0;
+    std::size_t number = 0;
     for (std::size_t b : order) {
         if (buckets[b].empty()) break;
         bool placed = false;
@@ -153,9 +142,7 @@ constexpr bool KeywordIndex::Build(unsigned slotBits) noexcept {
             taken.clear();
             placed = true;
             for (std::size_t i : buckets[b]) {
-                const std::size_t s =
-                    static_cast<std::uint32_t>((static_cast<std::uint32_t>(names[i].hash) + d) * 0x9E3779B1u) >>
-                    m_slotShift;
+                const std::size_t s = SlotOf(SlotHash(names[i].hash), d);
                 if (used[s] || std::find(taken.begin(), taken.end(), s) != taken.end()) {
                     placed = false;
                     break;
@@ -166,11 +153,13 @@ constexpr bool KeywordIndex::Build(unsigned slotBits) noexcept {
             m_displace[b] = static_cast<std::uint16_t>(d);
             for (std::size_t k = 0; k < taken.size(); ++k) {
                 const Name& n = names[buckets[b][k]];
-                const std::size_t number = ++m_names;
+                ++number;
                 used[taken[k]] = true;
-                m_slots[taken[k]] = SlotOf(n.hash, n.text.size(), number);
-                for (std::size_t w = 0; w < 3; ++w) m_keys[3 * number + w] = n.pieces[w];
-                m_bits[number] = static_cast<std::uint8_t>(n.bits);
+                Slot& slot = m_slots[taken[k]];
+                for (std::size_t w = 0; w < 3; ++w) slot.key[w] = n.pieces[w];
+                slot.size = static_cast<std::uint32_t>(n.text.size());
+                slot.bits = static_cast<std::uint16_t>(n.bits);
+                slot.number = static_cast<std::uint16_t>(number);
                 m_text[number] = n.text.data();
             }
         }

@@ -72,8 +72,7 @@ public:
 
     // The same answer for a word of 1 to 24 bytes of which 24 bytes may be read from
     // `word` on: three pieces of eight bytes, those past the word zero, made and compared
-    // with masks rather than branches. The slot holds the name's length, so that a word
-    // is found only by a name of its own length.
+    // with masks rather than branches.
     unsigned LookupUpTo24(const char* word, std::size_t size) const noexcept {
         const std::array<std::uint64_t, 3>& mask = kPieceMasks[size];
         return Find(FoldUpper(Load8(word) & mask[0]), FoldUpper(Load8(word + 8) & mask[1]),
@@ -88,57 +87,52 @@ public:
     }
 
 private:
+    // A slot holds its name whole for a name of up to 24 bytes (its three folded pieces
+    // and its length), so that the test of a word is one load of a slot after the
+    // displacement, and one comparison. A longer name's slot holds its first 24 bytes;
+    // the rest is compared with the name's text.
+    struct alignas(32) Slot {
+        std::uint64_t key[3];
+        std::uint32_t size;    // 0: a free slot, which no word matches
+        std::uint16_t bits;    // the lookup's answer
+        std::uint16_t number;  // of the name's text
+    };
+
     // The bits of the word of `size` (1 to 24) bytes whose three folded pieces are given.
     unsigned Find(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) const noexcept {
-        const std::uint64_t h = Hash(p0, p1, p2, size);
-        const std::uint32_t slot = m_slots[Slot(h)];
-        const std::size_t n = slot & kNumberMask;  // 0: no name, and no bits
-        const std::uint64_t* key = &m_keys[3 * n];
-        const std::uint64_t differ =
-            ((slot ^ SlotOf(h, size, 0)) & ~kNumberMask) | (key[0] ^ p0) | (key[1] ^ p1) | (key[2] ^ p2);
-        return m_bits[n] & (0u - static_cast<unsigned>(differ == 0));
+        const Slot& s = m_slots[SlotIndex(Hash(p0, p1, p2, size))];
+        const std::uint64_t differ = (s.key[0] ^ p0) | (s.key[1] ^ p1) | (s.key[2] ^ p2) | (s.size ^ size);
+        return s.bits & (0u - static_cast<unsigned>(differ == 0));
     }
 
     constexpr KeywordIndex() noexcept;
     unsigned LookupOther(const char* word, std::size_t size, const char* readable) const noexcept;
-    constexpr bool Build(unsigned slotBits) noexcept;
+    constexpr bool Build() noexcept;
 
+    // Three products, independent of each other, so that they are made side by side.
     static constexpr std::uint64_t Hash(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) noexcept {
-        std::uint64_t h = (p0 ^ size) * 0x9E3779B97F4A7C15ull;
-        h = ((h ^ (h >> 29)) ^ p1 ^ std::rotl(p2, 29)) * 0xFF51AFD7ED558CCDull;
-        return h ^ (h >> 32);
+        return ((p0 ^ size) * 0x9E3779B97F4A7C15ull) ^ (p1 * 0xFF51AFD7ED558CCDull) ^ (p2 * 0xC4CEB9FE1A85EC53ull);
     }
-    std::size_t Slot(std::uint64_t h) const noexcept {
-        const std::uint32_t d = m_displace[h >> (64 - kBucketBits)];
-        return static_cast<std::uint32_t>((static_cast<std::uint32_t>(h) + d) * 0x9E3779B1u) >> m_slotShift;
+    // The bucket is the hash's top bits; its displacement moves the bits below them.
+    static constexpr std::uint64_t Bucket(std::uint64_t h) noexcept { return h >> (64 - kBucketBits); }
+    static constexpr std::uint32_t SlotHash(std::uint64_t h) noexcept {
+        return static_cast<std::uint32_t>(h >> (32 - kBucketBits));
     }
-    static constexpr std::uint32_t Tag(std::uint64_t h) noexcept {
-        return static_cast<std::uint32_t>(h >> 20) & kTagMask;
+    static constexpr std::size_t SlotOf(std::uint32_t slotHash, std::uint32_t displace) noexcept {
+        return static_cast<std::uint32_t>((slotHash + displace) * 0x9E3779B1u) >> (32 - kSlotBits);
     }
-    // The slot of a name: its number, its length and its tag.
-    static constexpr std::uint32_t SlotOf(std::uint64_t h, std::size_t size, std::size_t number) noexcept {
-        return Tag(h) | static_cast<std::uint32_t>(size) << kSizeShift | static_cast<std::uint32_t>(number);
-    }
+    std::size_t SlotIndex(std::uint64_t h) const noexcept { return SlotOf(SlotHash(h), m_displace[Bucket(h)]); }
 
     static constexpr std::size_t kNames = 178 + 1556 + 2;  // both lists, "defun" and "defun-q"
     static constexpr unsigned kBucketBits = 10;
-    static constexpr std::size_t kMaxSlots = 4096;
-    // A slot: bits 0-11 name number (0: free), 12-19 the name's length, 20-31 a tag from
-    // the hash.
-    static constexpr std::uint32_t kNumberMask = 0xFFF;
-    static constexpr unsigned kSizeShift = 12;
-    static constexpr std::uint32_t kSizeMask = 0xFF000;
-    static constexpr std::uint32_t kTagMask = ~(kNumberMask | kSizeMask);
-    static_assert(kNames < kNumberMask, "name numbers fit their bits");
+    // 2048 slots hold the names at a load of 0.85.
+    static constexpr unsigned kSlotBits = 11;
+    static_assert(kNames < (std::size_t{1} << kSlotBits) && kNames < 0xFFFF, "the names fit the slots");
 
     std::array<std::uint16_t, std::size_t{1} << kBucketBits> m_displace{};
-    unsigned m_slotShift = 21;
-    std::array<std::uint32_t, kMaxSlots> m_slots{};
-    // By name number: the name's first 24 bytes, folded, its bits and its text.
-    std::array<std::uint64_t, 3 * (kNames + 1)> m_keys{};
-    std::array<std::uint8_t, kNames + 1> m_bits{};
+    std::array<Slot, std::size_t{1} << kSlotBits> m_slots{};
+    // By name number (from 1): the name's text, for the names of over 24 bytes.
     std::array<const char*, kNames + 1> m_text{};
-    std::size_t m_names = 0;
 };
 
 }  // namespace tarnwick::keywords
