@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+// Sixteen bytes folded at once where SSE2 and its 64-bit moves are there.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define TARNWICK_KEYWORD_FOLD16 1
+#include <emmintrin.h>
+#endif
 
 namespace tarnwick::keywords {
 
@@ -75,8 +80,18 @@ public:
     // with masks rather than branches.
     unsigned LookupUpTo24(const char* word, std::size_t size) const noexcept {
         const std::array<std::uint64_t, 3>& mask = kPieceMasks[size];
+#if defined(TARNWICK_KEYWORD_FOLD16)
+        // Sixteen bytes a step: bytes 0-15 and 8-23, of which the second gives the third
+        // piece.
+        const __m128i front = FoldUpper16(word, mask.data());
+        const __m128i back = FoldUpper16(word + 8, mask.data() + 1);
+        return Find(static_cast<std::uint64_t>(_mm_cvtsi128_si64(front)),
+                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(front, front))),
+                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(back, back))), size);
+#else
         return Find(FoldUpper(Load8(word) & mask[0]), FoldUpper(Load8(word + 8) & mask[1]),
                     FoldUpper(Load8(word + 16) & mask[2]), size);
+#endif
     }
 
     // The same answer from the word's bytes already folded as FoldUpper folds them (a
@@ -87,6 +102,18 @@ public:
     }
 
 private:
+#if defined(TARNWICK_KEYWORD_FOLD16)
+    // Sixteen bytes from `p` on, those outside the two masks (a piece's and the next
+    // one's) zero, folded as FoldUpper folds them. Adding 0x1F takes 'a' to 'z' to the
+    // lowest 26 signed byte values.
+    static __m128i FoldUpper16(const char* p, const std::uint64_t* masks) noexcept {
+        const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks)));
+        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(-128 + 26));
+        return _mm_xor_si128(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    }
+#endif
+
     // A slot holds its name whole for a name of up to 24 bytes (its three folded pieces
     // and its length), so that the test of a word is one load of a slot after the
     // displacement, and one comparison. A longer name's slot holds its first 24 bytes;
