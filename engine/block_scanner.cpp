@@ -5,9 +5,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "block_masks.hpp"
+#include "block_masks_avx2.hpp"
+#include "block_scanner.hpp"
 #include "body_markup.hpp"
 #include "byte_blocks.hpp"
 #include "byte_classes.hpp"
@@ -321,7 +325,22 @@ constexpr std::size_t kStretch = 512;
 constexpr std::size_t kPiecesPerHundredBytes = 18;
 constexpr std::size_t kLineStretch = 2048;
 
-[[gnu::noinline]] BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t pos, bool inStringAtStart,
+// The block operations of the portable path (SSE2 on x86-64, or a byte loop).
+struct BaselineBlocks {
+    static masks::QuietMasks ClassifyQuiet(const unsigned char* p) noexcept { return masks::ClassifyQuiet(p); }
+    static masks::CodeMasks ClassifyCode(const unsigned char* p) noexcept { return masks::ClassifyCode(p); }
+    static void FoldBlock(const unsigned char* p, unsigned char* out, std::size_t parts) noexcept {
+        masks::FoldBlock(p, out, parts);
+    }
+    static void SelectorBytes(const std::uint64_t (&m)[4], unsigned char* out) noexcept { masks::SelectorBytes(m, out); }
+    static unsigned BitCount(std::uint64_t x) noexcept { return masks::BitCount(x); }
+    static std::uint64_t PrefixXor(std::uint64_t x) noexcept { return masks::PrefixXor(x); }
+};
+
+// One copy of the scanner per set of block operations, each compiled for its own
+// instructions; every copy writes the same page.
+template <typename Blocks>
+BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t pos, bool inStringAtStart,
                         PageCursor& cursor, const KeywordTable& keywords) {
     const char* const chars = reinterpret_cast<const char*>(text);
     const char* const textEnd = chars + size;
@@ -402,7 +421,7 @@ constexpr std::size_t kLineStretch = 2048;
         }
         const std::uint64_t validMask = valid == masks::kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
         const std::uint64_t inBlock = validMask | pseudoLf;
-        const masks::QuietMasks m = masks::ClassifyQuiet(b);
+        const masks::QuietMasks m = Blocks::ClassifyQuiet(b);
 
         // Line ends: a CR LF (the piece at its CR), a bare LF, the text's end.
         const std::uint64_t lf = m.lf & validMask;
@@ -427,7 +446,7 @@ constexpr std::size_t kLineStretch = 2048;
             semicolons &= ~comment;
         }
         const std::uint64_t stringCarry = std::uint64_t{0} - inString;
-        std::uint64_t afterString = masks::PrefixXor(liveQuotes) ^ stringCarry;  // in a string after the byte
+        std::uint64_t afterString = Blocks::PrefixXor(liveQuotes) ^ stringCarry;  // in a string after the byte
         for (;;) {
             const std::uint64_t beforeString = (afterString << 1) | inString;
             const std::uint64_t candidates = semicolons & ~beforeString & ~comment;
@@ -442,11 +461,11 @@ constexpr std::size_t kLineStretch = 2048;
             comment |= region;
             liveQuotes &= ~region;
             semicolons &= ~region;
-            afterString = masks::PrefixXor(liveQuotes) ^ stringCarry;
+            afterString = Blocks::PrefixXor(liveQuotes) ^ stringCarry;
         }
         const std::uint64_t string = ((afterString << 1) | inString) & ~comment;
         const std::uint64_t code = ~string & ~comment;
-        const masks::CodeMasks c = masks::ClassifyCode(b);
+        const masks::CodeMasks c = Blocks::ClassifyCode(b);
 
         // Words and numbers, in code only. A run of word bytes that begins with a digit is
         // a number up to its first non-digit; a word may follow it at once.
@@ -481,7 +500,7 @@ constexpr std::size_t kLineStretch = 2048;
             // The index folds the case of each word it is asked about; the block's bytes
             // are folded here once for all its words, with the 24 bytes that a word
             // starting at its last byte is read with.
-            masks::FoldBlock(b, folded, kFoldedParts);
+            Blocks::FoldBlock(b, folded, kFoldedParts);
             std::uint64_t reachesEnd = 0;  // the word that goes on past the block
             for (std::uint64_t x = wordStarts; x != 0; x &= x - 1) {
                 const std::uint64_t bit = LowBit(x);
@@ -514,7 +533,7 @@ constexpr std::size_t kLineStretch = 2048;
         // Where pieces are few (long strings and comments, long names), the line scanner
         // is the faster one: measured over a stretch of blocks, and then the block ends
         // after its last line end and the line scanner takes the next lines.
-        piecesSeen += masks::BitCount(pieces);
+        piecesSeen += Blocks::BitCount(pieces);
         bytesSeen += valid;
         std::uint64_t cut = 0;
         if (linesNext && stop == 0) {
@@ -526,8 +545,8 @@ constexpr std::size_t kLineStretch = 2048;
         const std::uint64_t extra = escapedQuotes | opens | crlf | keywordStarts;
         // What the piece closes and what its byte is follow from the masks alone, so that
         // no piece waits for the one before: one selector byte for each position.
-        alignas(16) unsigned char selector[masks::kBlock];
-        masks::SelectorBytes({extra, string | keywordEnds, comment | keywordEnds, numberEnds}, selector);
+        alignas(64) unsigned char selector[masks::kBlock];
+        Blocks::SelectorBytes({extra, string | keywordEnds, comment | keywordEnds, numberEnds}, selector);
 
         out.Need(kBlockRoom);
         char* o = out.o;
@@ -602,7 +621,59 @@ constexpr std::size_t kLineStretch = 2048;
     return BlockScanEnd{size, lineStart, false, inString != 0, false};
 }
 
+// The portable copy first, so that the templates it uses are made for the portable
+// instructions before the other copies use them too.
+template BlockScanEnd ScanBlocks<BaselineBlocks>(const unsigned char*, std::size_t, std::size_t, bool, PageCursor&,
+                                                 const KeywordTable&);
+
+#if defined(TARNWICK_AVX2_BLOCKS)
+TARNWICK_AVX2_BEGIN
+struct Avx2Blocks {
+    static masks::QuietMasks ClassifyQuiet(const unsigned char* p) noexcept { return masks::avx2::ClassifyQuiet(p); }
+    static masks::CodeMasks ClassifyCode(const unsigned char* p) noexcept { return masks::avx2::ClassifyCode(p); }
+    static void FoldBlock(const unsigned char* p, unsigned char* out, std::size_t parts) noexcept {
+        masks::avx2::FoldBlock(p, out, parts);
+    }
+    static void SelectorBytes(const std::uint64_t (&m)[4], unsigned char* out) noexcept {
+        masks::avx2::SelectorBytes(m, out);
+    }
+    static unsigned BitCount(std::uint64_t x) noexcept { return masks::avx2::BitCount(x); }
+    static std::uint64_t PrefixXor(std::uint64_t x) noexcept { return masks::avx2::PrefixXor(x); }
+};
+// Made here, where the pragma holds: the copy is compiled for these instructions.
+template BlockScanEnd ScanBlocks<Avx2Blocks>(const unsigned char*, std::size_t, std::size_t, bool, PageCursor&,
+                                             const KeywordTable&);
+TARNWICK_AVX2_END
+#endif
+
+using ScanBlocksFunction = BlockScanEnd (*)(const unsigned char*, std::size_t, std::size_t, bool, PageCursor&,
+                                            const KeywordTable&);
+
+struct ScanPath {
+    ScanBlocksFunction scan;
+    const char* name;
+};
+
+// The copy for the widest instructions that the processor has, chosen once;
+// TARNWICK_BLOCKS=baseline in the environment keeps the portable one (for the tests,
+// which run over every copy).
+ScanPath ChooseScanPath() {
+    const char* const asked = std::getenv("TARNWICK_BLOCKS");
+    if (asked != nullptr && std::string_view(asked) == "baseline") return {ScanBlocks<BaselineBlocks>, "baseline"};
+#if defined(TARNWICK_AVX2_BLOCKS)
+    if (masks::avx2::CpuHasAvx2Blocks()) return {ScanBlocks<Avx2Blocks>, "avx2"};
+#endif
+    return {ScanBlocks<BaselineBlocks>, "baseline"};
+}
+
+const ScanPath& TheScanPath() {
+    static const ScanPath path = ChooseScanPath();
+    return path;
+}
+
 }  // namespace
+
+const char* BlockScanPath() { return TheScanPath().name; }
 
 void CHtmlConverter::ConvertBody() {
     const std::string_view text = m_fileIn.ReadWhole();
@@ -623,6 +694,7 @@ void CHtmlConverter::ConvertText(std::string_view text) {
     PageCursor out = PageCursor::Start(m_fileOut, kByteRoom);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t pos = 0;
+    const ScanBlocksFunction scan = TheScanPath().scan;
     while (pos < text.size()) {
         const ScanState state{m_bInString, 0, m_bInNumber, m_bEscaped, true};
         if (m_bInNumber != 0) {
@@ -632,7 +704,7 @@ void CHtmlConverter::ConvertText(std::string_view text) {
         // The block scanner from this line's start, up to the text's end, a number that
         // goes on (from where the line scanner finishes the line), or a line start from
         // where the line scanner is the faster one.
-        const BlockScanEnd end = ScanBlocks(bytes, text.size(), pos, m_bInString != 0, out, m_keywords);
+        const BlockScanEnd end = scan(bytes, text.size(), pos, m_bInString != 0, out, m_keywords);
         m_bInString = end.inString ? 1 : 0;
         if (end.linesNext) {
             pos = ConvertLines(*this, text, end.pos, kLineStretch, out, 0, ScanState{m_bInString, 0, 0, m_bEscaped, true});

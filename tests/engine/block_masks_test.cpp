@@ -1,13 +1,16 @@
 // The masks of a block against the byte-class table, and the escaped positions and the
 // prefix XOR against plain loops. Built twice: with the vector compare of the compiler
-// and with TARNWICK_SCALAR_BLOCKS, so that both ways hold to the same table.
+// and with TARNWICK_SCALAR_BLOCKS, so that both ways hold to the same table. The AVX2
+// operations, where the processor has them, against the portable ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "block_masks.hpp"
+#include "block_masks_avx2.hpp"
 
 #if defined(TARNWICK_SCALAR_BLOCKS) && defined(TARNWICK_VECTOR_MASKS)
 #error "the byte loop was asked for, and the vector compare was chosen"
@@ -15,6 +18,22 @@
 
 namespace tarnwick {
 namespace {
+
+#if defined(TARNWICK_AVX2_BLOCKS)
+// Out-of-line calls of the AVX2 operations, compiled for their instructions.
+TARNWICK_AVX2_BEGIN
+[[gnu::noinline]] masks::QuietMasks Avx2Quiet(const unsigned char* p) { return masks::avx2::ClassifyQuiet(p); }
+[[gnu::noinline]] masks::CodeMasks Avx2Code(const unsigned char* p) { return masks::avx2::ClassifyCode(p); }
+[[gnu::noinline]] void Avx2Fold(const unsigned char* p, unsigned char* out, std::size_t parts) {
+    masks::avx2::FoldBlock(p, out, parts);
+}
+[[gnu::noinline]] void Avx2Selectors(const std::uint64_t (&m)[4], unsigned char* out) {
+    masks::avx2::SelectorBytes(m, out);
+}
+[[gnu::noinline]] std::uint64_t Avx2PrefixXor(std::uint64_t x) { return masks::avx2::PrefixXor(x); }
+[[gnu::noinline]] unsigned Avx2BitCount(std::uint64_t x) { return masks::avx2::BitCount(x); }
+TARNWICK_AVX2_END
+#endif
 
 using masks::kBlock;
 
@@ -126,6 +145,54 @@ TEST(BlockMasks, PrefixXorIsTheParityOfTheBitsUpToEach) {
         ASSERT_EQ(masks::PrefixXor(x), want);
     }
 }
+
+#if defined(TARNWICK_AVX2_BLOCKS)
+// Every operation of the AVX2 path gives what the portable one gives: blocks of every byte
+// in every lane and random ones, masks sparse and dense.
+TEST(BlockMasks, Avx2OperationsMatchThePortableOnes) {
+    if (!masks::avx2::CpuHasAvx2Blocks()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937_64 rng(2027);
+    std::vector<unsigned char> bytes(96);
+    for (int round = 0; round < 4000; ++round) {
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            bytes[k] = static_cast<unsigned char>(round < 256 ? (round + 7 * k) & 0xFF : rng() & 0xFF);
+        }
+        const masks::QuietMasks q = masks::ClassifyQuiet(bytes.data());
+        const masks::QuietMasks wq = Avx2Quiet(bytes.data());
+        EXPECT_EQ(wq.quote, q.quote);
+        EXPECT_EQ(wq.backslash, q.backslash);
+        EXPECT_EQ(wq.semicolon, q.semicolon);
+        EXPECT_EQ(wq.lf, q.lf);
+        EXPECT_EQ(wq.cr, q.cr);
+        EXPECT_EQ(wq.entity, q.entity);
+        const masks::CodeMasks c = masks::ClassifyCode(bytes.data());
+        const masks::CodeMasks wc = Avx2Code(bytes.data());
+        EXPECT_EQ(wc.wordRun, c.wordRun);
+        EXPECT_EQ(wc.digit, c.digit);
+        EXPECT_EQ(wc.markedByte, c.markedByte);
+
+        std::vector<unsigned char> folded(96), wideFolded(96);
+        masks::FoldBlock(bytes.data(), folded.data(), 6);
+        Avx2Fold(bytes.data(), wideFolded.data(), 6);
+        EXPECT_EQ(wideFolded, folded);
+
+        std::uint64_t m[4];
+        for (std::uint64_t& x : m) {
+            const unsigned kind = rng() % 4;
+            x = kind == 0 ? rng() & rng() & rng() : kind == 1 ? rng() | rng() : kind == 2 ? rng() : ~std::uint64_t{0};
+        }
+        unsigned char selectors[kBlock], wideSelectors[kBlock];
+        masks::SelectorBytes(m, selectors);
+        Avx2Selectors(m, wideSelectors);
+        EXPECT_TRUE(std::equal(selectors, selectors + kBlock, wideSelectors)) << "round " << round;
+        for (const std::uint64_t x : m) {
+            EXPECT_EQ(Avx2PrefixXor(x), masks::PrefixXor(x));
+            EXPECT_EQ(Avx2BitCount(x), masks::BitCount(x));
+        }
+        if (HasFailure()) return;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tarnwick

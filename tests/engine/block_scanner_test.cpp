@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "block_masks.hpp"
+#include "block_masks_avx2.hpp"
+#include "block_scanner.hpp"
 #include "html_converter.hpp"
 #include "reference_scanner.hpp"
 #include "test_support.hpp"
@@ -16,6 +20,18 @@ namespace tarnwick {
 namespace {
 
 constexpr std::size_t kBlock = masks::kBlock;
+
+// The tests run once with the processor's widest block operations and once with
+// TARNWICK_BLOCKS=baseline; each run must use the ones it means.
+TEST(BlockScanner, UsesTheBlockOperationsAskedFor) {
+    const char* const asked = std::getenv("TARNWICK_BLOCKS");
+    std::string want = "baseline";
+#if defined(TARNWICK_AVX2_BLOCKS)
+    if (masks::avx2::CpuHasAvx2Blocks()) want = "avx2";
+#endif
+    if (asked != nullptr && std::strcmp(asked, "baseline") == 0) want = "baseline";
+    EXPECT_EQ(BlockScanPath(), want);
+}
 
 std::string EngineBody(std::string_view source, bool visualLisp) {
     std::string page;
