@@ -2,7 +2,7 @@
 // bytes; each byte's classes are looked up by its two halves (nibbles) in small tables
 // that are built from the byte-class table and checked against it for all 256 bytes,
 // and each mask is read from those lookups with a shift or a comparison. Also the case
-// fold and the selector bytes in whole registers, and the prefix XOR as a carry-less
+// fold and the selector words in whole registers, and the prefix XOR as a carry-less
 // product. For x86-64 with GCC (whose target pragma compiles one copy of the scanner for
 // these instructions), outside Windows (where it does not align the stack for these
 // registers); callers ask CpuHasAvx2Blocks() first.
@@ -190,8 +190,10 @@ template <std::size_t N>
     }
 }
 
-// As masks::SelectorBytes.
-[[gnu::always_inline]] inline void SelectorBytes(const std::uint64_t (&m)[4], unsigned char* out) noexcept {
+// Word k of out: the selector byte of position k (as masks::SelectorBytes makes it) times
+// 256 plus byte k of `bytes`.
+[[gnu::always_inline]] inline void SelectorWords(const std::uint64_t (&m)[4], const unsigned char* bytes,
+                                                 std::uint16_t* out) noexcept {
     // Byte k of a half takes byte k / 8 of the half's mask, and keeps the bit of k % 8.
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
                                             3, 3, 3, 3, 3, 3);
@@ -203,8 +205,23 @@ template <std::size_t N>
             const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(word, spread), bits), bits);
             sum = _mm256_or_si256(sum, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1 << j))));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), sum);
+        // Interleaved with the bytes within each 16-byte lane (positions 0-7 and 16-23 in
+        // `low`, 8-15 and 24-31 in `high`), then the lanes put in order.
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
+        const __m256i low = _mm256_unpacklo_epi8(v, sum);
+        const __m256i high = _mm256_unpackhi_epi8(v, sum);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half + 16), _mm256_permute2x128_si256(low, high, 0x31));
     }
+}
+
+// Forty-eight bytes copied as thirty-two and sixteen.
+[[gnu::always_inline]] inline void Copy48(char* o, const void* p) noexcept {
+    const auto* q = static_cast<const unsigned char*>(p);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), b);
 }
 
 [[gnu::always_inline]] inline unsigned BitCount(std::uint64_t x) noexcept {

@@ -192,8 +192,10 @@ static_assert(kPieceRow.size() <= 256);
 // of a number (bit 3); none of them, code. The ends of keywords and numbers lie in code.
 enum Selector : unsigned { kSelectX = 1, kSelectString = 2, kSelectComment = 4, kSelectNumberEnd = 8, kSelectors = 16 };
 
-constexpr std::array<std::array<std::uint8_t, 256>, kSelectors> kPieceOf = [] {
-    std::array<std::array<std::uint8_t, 256>, kSelectors> t{};
+// Indexed by the selector times 256 plus the byte: the word that the block operations
+// make for each position (SelectorWords).
+constexpr std::array<std::uint8_t, kSelectors * 256> kPieceOf = [] {
+    std::array<std::uint8_t, kSelectors * 256> t{};
     for (unsigned sel = 0; sel < kSelectors; ++sel) {
         const unsigned x = sel & kSelectX;
         const bool string = (sel & kSelectString) != 0;
@@ -209,7 +211,7 @@ constexpr std::array<std::array<std::uint8_t, 256>, kSelectors> kPieceOf = [] {
         } else if (comment) {
             region = kComment + x;
         }
-        for (int b = 0; b < 256; ++b) t[sel][b] = static_cast<std::uint8_t>(closes * kKinds + kKindOf[region][b]);
+        for (int b = 0; b < 256; ++b) t[sel * 256 + b] = static_cast<std::uint8_t>(closes * kKinds + kKindOf[region][b]);
     }
     return t;
 }();
@@ -327,12 +329,28 @@ constexpr std::size_t kLineStretch = 2048;
 
 // The block operations of the portable path (SSE2 on x86-64, or a byte loop).
 struct BaselineBlocks {
+    // Word k of out: the selector of position k (from the four masks, as SelectorBytes
+    // makes it) times 256 plus byte k of the block.
+    static void SelectorWords(const std::uint64_t (&m)[4], const unsigned char* bytes, std::uint16_t* out) noexcept {
+        alignas(16) unsigned char selector[masks::kBlock];
+        masks::SelectorBytes(m, selector);
+#if defined(TARNWICK_VECTOR_MASKS) && defined(__SSE2__)
+        for (int part = 0; part < 4; ++part) {
+            const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(selector + 16 * part));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), _mm_unpacklo_epi8(v, s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part + 8), _mm_unpackhi_epi8(v, s));
+        }
+#else
+        for (std::size_t k = 0; k < masks::kBlock; ++k) out[k] = static_cast<std::uint16_t>(selector[k] << 8 | bytes[k]);
+#endif
+    }
+    static void Copy48(char* o, const void* p) noexcept { std::memcpy(o, p, 48); }
     static masks::QuietMasks ClassifyQuiet(const unsigned char* p) noexcept { return masks::ClassifyQuiet(p); }
     static masks::CodeMasks ClassifyCode(const unsigned char* p) noexcept { return masks::ClassifyCode(p); }
     static void FoldBlock(const unsigned char* p, unsigned char* out, std::size_t parts) noexcept {
         masks::FoldBlock(p, out, parts);
     }
-    static void SelectorBytes(const std::uint64_t (&m)[4], unsigned char* out) noexcept { masks::SelectorBytes(m, out); }
     static unsigned BitCount(std::uint64_t x) noexcept { return masks::BitCount(x); }
     static std::uint64_t PrefixXor(std::uint64_t x) noexcept { return masks::PrefixXor(x); }
 };
@@ -545,8 +563,8 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
         const std::uint64_t extra = escapedQuotes | opens | crlf | keywordStarts;
         // What the piece closes and what its byte is follow from the masks alone, so that
         // no piece waits for the one before: one selector byte for each position.
-        alignas(64) unsigned char selector[masks::kBlock];
-        Blocks::SelectorBytes({extra, string | keywordEnds, comment | keywordEnds, numberEnds}, selector);
+        alignas(64) std::uint16_t selector[masks::kBlock];
+        Blocks::SelectorWords({extra, string | keywordEnds, comment | keywordEnds, numberEnds}, b, selector);
 
         out.Need(kBlockRoom);
         char* o = out.o;
@@ -556,10 +574,10 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
             pieces &= pieces - 1;
             const std::size_t run = at - src;
             Copy16(o, b + src);
-            if (run > 16) Copy48(o + 16, b + src + 16);
+            if (run > 16) Blocks::Copy48(o + 16, b + src + 16);
             o += run;
-            const Piece& piece = kPieceRow[kPieceOf[selector[at]][b[at]]];
-            Copy48(o, piece.text);
+            const Piece& piece = kPieceRow[kPieceOf[selector[at]]];
+            Blocks::Copy48(o, piece.text);
             o += piece.size;
             src = at + piece.consumed;
         }
@@ -634,9 +652,10 @@ struct Avx2Blocks {
     static void FoldBlock(const unsigned char* p, unsigned char* out, std::size_t parts) noexcept {
         masks::avx2::FoldBlock(p, out, parts);
     }
-    static void SelectorBytes(const std::uint64_t (&m)[4], unsigned char* out) noexcept {
-        masks::avx2::SelectorBytes(m, out);
+    static void SelectorWords(const std::uint64_t (&m)[4], const unsigned char* bytes, std::uint16_t* out) noexcept {
+        masks::avx2::SelectorWords(m, bytes, out);
     }
+    static void Copy48(char* o, const void* p) noexcept { masks::avx2::Copy48(o, p); }
     static unsigned BitCount(std::uint64_t x) noexcept { return masks::avx2::BitCount(x); }
     static std::uint64_t PrefixXor(std::uint64_t x) noexcept { return masks::avx2::PrefixXor(x); }
 };

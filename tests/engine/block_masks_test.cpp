@@ -4,7 +4,6 @@
 // operations, where the processor has them, against the portable ones.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -27,8 +26,8 @@ TARNWICK_AVX2_BEGIN
 [[gnu::noinline]] void Avx2Fold(const unsigned char* p, unsigned char* out, std::size_t parts) {
     masks::avx2::FoldBlock(p, out, parts);
 }
-[[gnu::noinline]] void Avx2Selectors(const std::uint64_t (&m)[4], unsigned char* out) {
-    masks::avx2::SelectorBytes(m, out);
+[[gnu::noinline]] void Avx2SelectorWords(const std::uint64_t (&m)[4], const unsigned char* bytes, std::uint16_t* out) {
+    masks::avx2::SelectorWords(m, bytes, out);
 }
 [[gnu::noinline]] std::uint64_t Avx2PrefixXor(std::uint64_t x) { return masks::avx2::PrefixXor(x); }
 [[gnu::noinline]] unsigned Avx2BitCount(std::uint64_t x) { return masks::avx2::BitCount(x); }
@@ -181,10 +180,14 @@ TEST(BlockMasks, Avx2OperationsMatchThePortableOnes) {
             const unsigned kind = rng() % 4;
             x = kind == 0 ? rng() & rng() & rng() : kind == 1 ? rng() | rng() : kind == 2 ? rng() : ~std::uint64_t{0};
         }
-        unsigned char selectors[kBlock], wideSelectors[kBlock];
+        // Each word: the selector byte above the block's byte.
+        unsigned char selectors[kBlock];
+        std::uint16_t words[kBlock];
         masks::SelectorBytes(m, selectors);
-        Avx2Selectors(m, wideSelectors);
-        EXPECT_TRUE(std::equal(selectors, selectors + kBlock, wideSelectors)) << "round " << round;
+        Avx2SelectorWords(m, bytes.data(), words);
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            ASSERT_EQ(words[k], selectors[k] << 8 | bytes[k]) << "round " << round << " position " << k;
+        }
         for (const std::uint64_t x : m) {
             EXPECT_EQ(Avx2PrefixXor(x), masks::PrefixXor(x));
             EXPECT_EQ(Avx2BitCount(x), masks::BitCount(x));
