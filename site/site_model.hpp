@@ -160,8 +160,30 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
 
 // symbols.json: the records of each source (written in parallel), then written out in
 // order as pieces, never joined in memory.
+// A list's records of one source: bytes written in place through a pointer, in room
+// that is not cleared first (only what is written is read).
+class JsonRecords {
+public:
+    std::string_view View() const noexcept { return {m_bytes.get(), m_size}; }
+    bool empty() const noexcept { return m_size == 0; }
+    // At least `size` free bytes at the returned pointer; Commit takes those written.
+    char* Room(std::size_t size) {
+        if (m_capacity - m_size < size) Grow(size);
+        return m_bytes.get() + m_size;
+    }
+    void Commit(const char* end) noexcept { m_size = static_cast<std::size_t>(end - m_bytes.get()); }
+    void Reserve(std::size_t size) {
+        if (m_capacity - m_size < size) Grow(size);
+    }
+
+private:
+    // Room for `size` more bytes, at least twice the room it had.
+    void Grow(std::size_t size);
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0, m_capacity = 0;
+};
 struct SymbolParts {
-    std::string source, definitions, calls, loads, globals;
+    JsonRecords source, definitions, calls, loads, globals;
 };
 // Each definition's number in the "definitions" list: the first of each source.
 std::vector<std::size_t> DefinitionNumbers(const std::vector<SourceEntry>& sources);

@@ -116,39 +116,58 @@ void AppendHtml(std::string& out, std::string_view text) {
 }
 
 void AppendJson(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + JsonRoom(text));
+    const char* const end = PutJson(out.data() + at, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// Each byte of the text takes at most six: \u00XX for one byte, \ufffd for one that is
+// not UTF-8; a character of several bytes is copied.
+char* PutJson(char* o, std::string_view text) noexcept {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
+    *o++ = '"';
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t quiet = QuietRun(text, at, kSpecial.json);
-        out.append(text.data() + at, quiet - at);
+        std::memcpy(o, text.data() + at, quiet - at);
+        o += quiet - at;
         at = quiet;
         if (at == text.size()) break;
         const char c = text[at];
         const std::size_t length = Utf8Length(text, at);
         if (length == 0) {
-            out += "\\ufffd";
+            std::memcpy(o, "\\ufffd", 6);
+            o += 6;
             ++at;
             continue;
         }
         at += length;
         if (length > 1) {
-            out.append(text.data() + at - length, length);
+            std::memcpy(o, text.data() + at - length, length);
+            o += length;
             continue;
         }
         const auto u = static_cast<unsigned char>(c);
+        const auto escape = [&](char e) {
+            o[0] = '\\';
+            o[1] = e;
+            o += 2;
+        };
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"': escape('"'); break;
+            case '\\': escape('\\'); break;
+            case '\n': escape('n'); break;
+            case '\r': escape('r'); break;
+            case '\t': escape('t'); break;
             default:
-                out += "\\u00";
-                out += kHex[u >> 4];
-                out += kHex[u & 15];
+                std::memcpy(o, "\\u00", 4);
+                o[4] = kHex[u >> 4];
+                o[5] = kHex[u & 15];
+                o += 6;
         }
     }
-    out += '"';
+    *o++ = '"';
+    return o;
 }
 
 char* DecimalDigits(std::uint64_t n, char* end) noexcept {

@@ -15,6 +15,9 @@ void AppendHtml(std::string& out, std::string_view text);
 // A JSON string, quotes included; < > & as \u escapes so that the text is also safe
 // inside a script element.
 void AppendJson(std::string& out, std::string_view text);
+// The same written at `out`, which has room for JsonRoom(text) bytes; returns its end.
+char* PutJson(char* out, std::string_view text) noexcept;
+constexpr std::size_t JsonRoom(std::string_view text) noexcept { return 6 * text.size() + 2; }
 
 // A number in decimal.
 void AppendNumber(std::string& out, std::uint64_t n);

@@ -1,6 +1,9 @@
 // symbols.json: the run's definitions, call sites, loads and globals for other tools,
 // one record a line, in site order (by page path, then by place in the source).
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,29 +15,67 @@ using namespace std::string_view_literals;
 
 namespace tarnwick::site {
 
+void JsonRecords::Grow(std::size_t size) {
+    const std::size_t capacity = std::max(m_size + size, 2 * m_capacity);
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    if (m_size != 0) std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
 namespace {
 
-void Names(std::string& out, const std::vector<std::string>& names) {
-    out += '[';
-    for (std::size_t n = 0; n < names.size(); ++n) {
-        if (n) out += ',';
-        AppendJson(out, names[n]);
+constexpr std::size_t kNumberRoom = 20;
+
+// One record written in place: room made first for the longest it can be, its bytes then
+// put through a pointer, and taken when it goes.
+class Record {
+public:
+    Record(JsonRecords& records, std::size_t room) : m_records(records), m_p(records.Room(room)) {}
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record() { m_records.Commit(m_p); }
+
+    Record& operator<<(std::string_view text) noexcept {
+        std::memcpy(m_p, text.data(), text.size());
+        m_p += text.size();
+        return *this;
     }
-    out += ']';
-}
+    Record& operator<<(char c) noexcept {
+        *m_p++ = c;
+        return *this;
+    }
+    // Room: JsonRoom(text).
+    Record& Json(std::string_view text) noexcept {
+        m_p = PutJson(m_p, text);
+        return *this;
+    }
+    // Room: kNumberRoom.
+    Record& Number(std::uint64_t n) noexcept {
+        char digits[24];
+        char* const end = digits + sizeof digits;
+        const char* const p = DecimalDigits(n, end);
+        return *this << std::string_view(p, static_cast<std::size_t>(end - p));
+    }
+    // Room: the sum of JsonRoom(name) + 1 of each name, and 2.
+    Record& Names(const std::vector<std::string>& names) noexcept {
+        *this << '[';
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            if (n) *this << ',';
+            Json(names[n]);
+        }
+        return *this << ']';
+    }
 
-void Field(std::string& out, std::string_view name, std::string_view text) {
-    out += ",\""sv;
-    out += name;
-    out += "\":"sv;
-    AppendJson(out, text);
-}
+private:
+    JsonRecords& m_records;
+    char* m_p;
+};
 
-void Number(std::string& out, std::string_view name, std::size_t n) {
-    out += ",\""sv;
-    out += name;
-    out += "\":"sv;
-    AppendNumber(out, n);
+std::size_t NamesRoom(const std::vector<std::string>& names) {
+    std::size_t room = 2;
+    for (const std::string& name : names) room += JsonRoom(name) + 1;
+    return room;
 }
 
 // A source's definition names as JSON strings, made once for all the records that name
@@ -54,16 +95,11 @@ struct JsonNames {
         const std::size_t begin = n == 0 ? 0 : ends[n - 1];
         return std::string_view(text).substr(begin, ends[n] - begin);
     }
-};
-
-void Caller(std::string& out, const JsonNames& names, std::size_t definition) {
-    out += ",\"in\":"sv;
-    if (definition == lisp::kNoDefinition) {
-        out += "null"sv;
-    } else {
-        out += names[definition];
+    // The "in" of a record: the definition's name, or null.
+    std::string_view Caller(std::size_t definition) const {
+        return definition == lisp::kNoDefinition ? "null"sv : (*this)[definition];
     }
-}
+};
 
 }  // namespace
 
@@ -74,102 +110,99 @@ std::vector<std::size_t> DefinitionNumbers(const std::vector<SourceEntry>& sourc
 }
 
 // Each record is written as ",\n  {...}"; the list's first record loses its comma when
-// the parts are joined.
+// the parts are joined. Each record's room counts its fixed text (at most 64 bytes beside
+// each field's name), its texts and its numbers.
 void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s,
                      const std::vector<std::size_t>& definitionNumbers, SymbolParts& out) {
     const SourceEntry& e = sources[s];
     if (!e.read) return;
     std::string file;
     AppendJson(file, e.sourceRel);
-    // About what each record takes, so that the texts are not copied as they grow.
-    out.definitions.reserve(e.facts.definitions.size() * (100 + file.size()));
+    // About what each list takes, so that its room is not moved as it grows.
+    out.definitions.Reserve(e.facts.definitions.size() * (100 + file.size()));
     std::size_t listed = 0;
     for (std::size_t n = 0; n < e.facts.calls.size(); ++n) listed += links.Listed(s, n);
-    out.calls.reserve(listed * (60 + file.size()));
-    out.globals.reserve(e.facts.globals.size() * (60 + file.size()));
+    out.calls.Reserve(listed * (60 + file.size()));
+    out.globals.Reserve(e.facts.globals.size() * (60 + file.size()));
 
     const JsonNames names(e.facts.definitions);
 
-    out.source += ",\n  {\"file\":" + file;
-    Field(out.source, "page", e.pageRel);
-    Number(out.source, "lines", e.facts.lines);
-    Field(out.source, "description", e.facts.description);
-    out.source += '}';
+    {
+        Record o(out.source, 64 + file.size() + JsonRoom(e.pageRel) + kNumberRoom + JsonRoom(e.facts.description));
+        o << ",\n  {\"file\":"sv << file << ",\"page\":"sv;
+        o.Json(e.pageRel) << ",\"lines\":"sv;
+        o.Number(e.facts.lines) << ",\"description\":"sv;
+        o.Json(e.facts.description) << '}';
+    }
 
     for (std::size_t n = 0; n < e.facts.definitions.size(); ++n) {
         const lisp::Definition& d = e.facts.definitions[n];
-        std::string& o = out.definitions;
-        o += ",\n  {\"name\":"sv;
-        o += names[n];
-        o += d.command ? ",\"kind\":\"command\",\"file\":"sv : ",\"kind\":\"function\",\"file\":"sv;
-        o += file;
-        Number(o, "line", d.line);
-        o += ",\"arguments\":"sv;
-        Names(o, d.arguments);
-        o += ",\"locals\":"sv;
-        Names(o, d.locals);
-        if (d.quoted) o += ",\"quoted\":true"sv;
-        o += '}';
+        Record o(out.definitions, 128 + names[n].size() + file.size() + kNumberRoom + NamesRoom(d.arguments) +
+                                      NamesRoom(d.locals));
+        o << ",\n  {\"name\":"sv << names[n]
+          << (d.command ? ",\"kind\":\"command\",\"file\":"sv : ",\"kind\":\"function\",\"file\":"sv) << file
+          << ",\"line\":"sv;
+        o.Number(d.line) << ",\"arguments\":"sv;
+        o.Names(d.arguments) << ",\"locals\":"sv;
+        o.Names(d.locals);
+        if (d.quoted) o << ",\"quoted\":true"sv;
+        o << '}';
     }
 
     for (std::size_t n = 0; n < e.facts.calls.size(); ++n) {
         if (!links.Listed(s, n)) continue;
         const lisp::Call& c = e.facts.calls[n];
-        std::string& o = out.calls;
-        o += ",\n  {\"name\":"sv;
-        AppendJson(o, c.name);
-        o += ",\"file\":"sv;
-        o += file;
-        Number(o, "line", c.line);
-        Caller(o, names, c.caller);
-        o += ",\"definitions\":["sv;
         // A name defined once is read from the call's link, beside the calls (a large
         // run's definition lists are all over memory).
         const CallLink& link = links.Link(s, n);
+        const std::vector<DefinitionRef>* const defs = link.definitions == 1 ? nullptr : links.CallTargets(s, n);
+        const std::string_view caller = names.Caller(c.caller);
+        Record o(out.calls, 64 + JsonRoom(c.name) + file.size() + kNumberRoom + caller.size() +
+                                (kNumberRoom + 1) * (defs ? defs->size() : 1));
+        o << ",\n  {\"name\":"sv;
+        o.Json(c.name) << ",\"file\":"sv << file << ",\"line\":"sv;
+        o.Number(c.line) << ",\"in\":"sv << caller << ",\"definitions\":["sv;
         if (link.definitions == 1) {
-            AppendNumber(o, definitionNumbers[link.source] + link.definition);
-        } else if (const auto* defs = links.CallTargets(s, n)) {
+            o.Number(definitionNumbers[link.source] + link.definition);
+        } else if (defs) {
             for (std::size_t k = 0; k < defs->size(); ++k) {
-                if (k) o += ',';
-                AppendNumber(o, definitionNumbers[(*defs)[k].source] + (*defs)[k].definition);
+                if (k) o << ',';
+                o.Number(definitionNumbers[(*defs)[k].source] + (*defs)[k].definition);
             }
         }
-        o += "]}"sv;
+        o << "]}"sv;
     }
 
     for (std::size_t l = 0; l < e.facts.loads.size(); ++l) {
         const lisp::Load& load = e.facts.loads[l];
-        std::string& o = out.loads;
-        o += ",\n  {\"name\":"sv;
-        AppendJson(o, load.name);
-        o += ",\"file\":"sv;
-        o += file;
-        Number(o, "line", load.line);
-        Caller(o, names, load.caller);
-        o += load.autoload ? ",\"autoload\":true,\"target\":"sv : ",\"autoload\":false,\"target\":"sv;
         const std::size_t target = links.LoadTarget(s, l);
+        const std::string_view caller = names.Caller(load.caller);
+        const std::string_view targetRel = target == kNone ? std::string_view() : sources[target].sourceRel;
+        Record o(out.loads, 96 + JsonRoom(load.name) + file.size() + kNumberRoom + caller.size() + JsonRoom(targetRel));
+        o << ",\n  {\"name\":"sv;
+        o.Json(load.name) << ",\"file\":"sv << file << ",\"line\":"sv;
+        o.Number(load.line) << ",\"in\":"sv << caller
+                            << (load.autoload ? ",\"autoload\":true,\"target\":"sv : ",\"autoload\":false,\"target\":"sv);
         if (target == kNone) {
-            o += "null"sv;
+            o << "null"sv;
         } else {
-            AppendJson(o, sources[target].sourceRel);
+            o.Json(targetRel);
         }
-        o += '}';
+        o << '}';
     }
 
     for (const lisp::Global& g : e.facts.globals) {
-        std::string& o = out.globals;
-        o += ",\n  {\"name\":"sv;
-        AppendJson(o, g.name);
-        o += ",\"file\":"sv;
-        o += file;
-        Number(o, "line", g.line);
-        Caller(o, names, g.definition);
-        o += g.conventional ? ",\"conventional\":true}"sv : ",\"conventional\":false}"sv;
+        const std::string_view caller = names.Caller(g.definition);
+        Record o(out.globals, 80 + JsonRoom(g.name) + file.size() + kNumberRoom + caller.size());
+        o << ",\n  {\"name\":"sv;
+        o.Json(g.name) << ",\"file\":"sv << file << ",\"line\":"sv;
+        o.Number(g.line) << ",\"in\":"sv << caller
+                         << (g.conventional ? ",\"conventional\":true}"sv : ",\"conventional\":false}"sv);
     }
 }
 
 std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& parts) {
-    static const std::string SymbolParts::*const kLists[] = {&SymbolParts::source, &SymbolParts::definitions,
+    static const JsonRecords SymbolParts::*const kLists[] = {&SymbolParts::source, &SymbolParts::definitions,
                                                              &SymbolParts::calls, &SymbolParts::loads,
                                                              &SymbolParts::globals};
     static constexpr std::string_view kNames[] = {"sources", "definitions", "calls", "loads", "globals"};
@@ -182,10 +215,10 @@ std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& 
         pieces.push_back("\":[");
         bool first = true;
         for (const SymbolParts& part : parts) {
-            const std::string& records = part.*kLists[k];
+            const JsonRecords& records = part.*kLists[k];
             if (records.empty()) continue;
             // The list's first record loses its comma.
-            pieces.push_back(std::string_view(records).substr(first ? 1 : 0));
+            pieces.push_back(records.View().substr(first ? 1 : 0));
             first = false;
         }
         pieces.push_back(first ? "]" : "\n]");

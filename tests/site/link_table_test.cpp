@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "site_model.hpp"
+#include "site_text.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::site;
@@ -92,6 +93,53 @@ TEST(LinkTableTest, NamesDefinedMoreThanOnceAndTheirUses) {
     const LinkTable redefined(sources);
     ASSERT_NE(redefined.CallTargets(1, 2), nullptr);
     EXPECT_TRUE(redefined.Listed(1, 2));
+}
+
+// symbols.json's records of texts that grow most when escaped (each byte a \u00XX or a
+// \ufffd), many of them in one record, and a call of a name defined many times: each
+// record exactly as its fields escaped one by one.
+TEST(LinkTableTest, SymbolsRecordsOfTextsThatGrowMostWhenEscaped) {
+    const std::string worst = std::string(40, '\x01') + std::string(40, '\xFF') + "\"\\<>&";
+    const auto json = [](std::string_view text) {
+        std::string out;
+        AppendJson(out, text);
+        return out;
+    };
+    std::vector<SourceEntry> sources = SourcesAt({"/r/a.lsp", "/r/b.lsp"});
+    sources[0].sourceRel = "a" + worst + ".lsp";
+    sources[0].facts.description = worst + worst;
+    const std::vector<std::string> names(30, worst);
+    for (int d = 0; d < 12; ++d) sources[0].facts.definitions.push_back({worst, false, true, 3, 0, names, names});
+    sources[1].facts.calls = {{worst, 7, lisp::kNoDefinition, 9, false}};
+    sources[1].facts.globals = {{worst, 8, 0, 4, false}};
+    sources[1].facts.definitions = {{"f", false, false, 2, 0, {}, {}}};
+    sources[1].facts.loads = {{worst, 5, {}, 0, lisp::kNoDefinition, true}};
+    for (SourceEntry& e : sources) e.facts.lines = 10;
+    const LinkTable links(sources);
+    const std::vector<std::size_t> numbers = DefinitionNumbers(sources);
+    std::vector<SymbolParts> parts(2);
+    for (std::size_t s = 0; s < 2; ++s) SymbolsOfSource(sources, links, s, numbers, parts[s]);
+
+    std::string list;
+    for (const std::string& name : names) {
+        if (!list.empty()) list += ',';
+        list += json(name);
+    }
+    std::string definitions;
+    for (int d = 0; d < 12; ++d) {
+        definitions += ",\n  {\"name\":" + json(worst) + ",\"kind\":\"function\",\"file\":" + json(sources[0].sourceRel) +
+                       ",\"line\":3,\"arguments\":[" + list + "],\"locals\":[" + list + "],\"quoted\":true}";
+    }
+    EXPECT_EQ(parts[0].source.View(), ",\n  {\"file\":" + json(sources[0].sourceRel) + ",\"page\":" +
+                                          json(sources[0].pageRel) + ",\"lines\":10,\"description\":" +
+                                          json(worst + worst) + "}");
+    EXPECT_EQ(parts[0].definitions.View(), definitions);
+    EXPECT_EQ(parts[1].calls.View(), ",\n  {\"name\":" + json(worst) + ",\"file\":\"b.lsp\",\"line\":9,\"in\":null,"
+                                     "\"definitions\":[0,1,2,3,4,5,6,7,8,9,10,11]}");
+    EXPECT_EQ(parts[1].globals.View(), ",\n  {\"name\":" + json(worst) +
+                                           ",\"file\":\"b.lsp\",\"line\":4,\"in\":\"f\",\"conventional\":false}");
+    EXPECT_EQ(parts[1].loads.View(), ",\n  {\"name\":" + json(worst) + ",\"file\":\"b.lsp\",\"line\":5,\"in\":null,"
+                                     "\"autoload\":true,\"target\":null}");
 }
 
 }  // namespace
