@@ -154,14 +154,11 @@ std::size_t EndLineAt(LineText& line, std::size_t j) noexcept {
 // Finds the end of the line from i on, which lies on no CR before an LF.
 void FindLineEnd(LineText& line, std::size_t i) noexcept { EndLineAt(line, i + FindLineFeed(line.s + i, line.rest - i)); }
 
-// The keyword test of a word of at least one byte. For one of up to 24 bytes from which 32
-// bytes can be read, those are folded as the index folds them sixteen at a step, not
-// eight at a time for each of the index's three pieces.
+// The keyword test of a word of at least one byte. One of up to 24 bytes from which 24
+// bytes can be read goes to the index's short test, which folds it sixteen bytes at a step.
 inline bool IsKeyword(const KeywordTable& keywords, const char* word, std::size_t size, const char* textEnd) {
-    if (!keywords.Loaded() || size > 24 || textEnd - word < 32) return keywords.ContainsWord(word, size, textEnd);
-    alignas(16) unsigned char folded[32];
-    masks::FoldBlock(reinterpret_cast<const unsigned char*>(word), folded, 2);
-    return keywords.ShortFoldedWordMask(reinterpret_cast<const char*>(folded), size) != 0;
+    if (!keywords.Loaded() || size > 24 || textEnd - word < 24) return keywords.ContainsWord(word, size, textEnd);
+    return keywords.ShortWordMask(word, size) != 0;
 }
 
 // A word of any length; the cursor goes in and comes back by value.
