@@ -320,15 +320,16 @@ struct BlockScanEnd {
     bool linesNext;         // pos is a line start from where the line scanner goes on
 };
 
-// The blocks are measured in stretches of this many bytes; with fewer pieces than this
-// per hundred bytes, the line scanner takes over for kLineStretch lines. The two
-// scanners cost about the same at this density in the engine benchmark.
+// The blocks are measured in stretches of this many bytes; with fewer pieces than the
+// block operations' kPiecesPerHundredBytes per hundred bytes, the line scanner takes over
+// for kLineStretch lines. The two scanners cost about the same at that density in the
+// engine benchmark.
 constexpr std::size_t kStretch = 512;
-constexpr std::size_t kPiecesPerHundredBytes = 18;
 constexpr std::size_t kLineStretch = 2048;
 
 // The block operations of the portable path (SSE2 on x86-64, or a byte loop).
 struct BaselineBlocks {
+    static constexpr std::size_t kPiecesPerHundredBytes = 18;
     // Word k of out: the selector of position k (from the four masks, as SelectorBytes
     // makes it) times 256 plus byte k of the block.
     static void SelectorWords(const std::uint64_t (&m)[4], const unsigned char* bytes, std::uint16_t* out) noexcept {
@@ -593,7 +594,7 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
             return BlockScanEnd{pos + src, pos + src, false, ((afterString >> last) & 1) != 0, true};
         }
         if (bytesSeen >= kStretch) {
-            linesNext = piecesSeen * 100 < bytesSeen * kPiecesPerHundredBytes;
+            linesNext = piecesSeen * 100 < bytesSeen * Blocks::kPiecesPerHundredBytes;
             piecesSeen = bytesSeen = 0;
         }
         const std::size_t end = stop != 0 ? static_cast<std::size_t>(std::countr_zero(stop)) : valid;
@@ -647,6 +648,7 @@ template BlockScanEnd ScanBlocks<BaselineBlocks>(const unsigned char*, std::size
 #if defined(TARNWICK_AVX2_BLOCKS)
 TARNWICK_AVX2_BEGIN
 struct Avx2Blocks {
+    static constexpr std::size_t kPiecesPerHundredBytes = 12;  // its blocks cost less
     static masks::QuietMasks ClassifyQuiet(const unsigned char* p) noexcept { return masks::avx2::ClassifyQuiet(p); }
     static masks::CodeMasks ClassifyCode(const unsigned char* p) noexcept { return masks::avx2::ClassifyCode(p); }
     static void FoldBlock(const unsigned char* p, unsigned char* out, std::size_t parts) noexcept {
