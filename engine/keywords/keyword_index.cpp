@@ -138,7 +138,7 @@ constexpr bool KeywordIndex::Build() noexcept {
     for (std::size_t b : order) {
         if (buckets[b].empty()) break;
         bool placed = false;
-        for (std::uint32_t d = 0; d <= 0xFFFF && !placed; ++d) {
+        for (std::uint32_t d = 0; d < slots && !placed; ++d) {
             taken.clear();
             placed = true;
             for (std::size_t i : buckets[b]) {

@@ -140,13 +140,14 @@ private:
     static constexpr std::uint64_t Hash(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) noexcept {
         return ((p0 ^ size) * 0x9E3779B97F4A7C15ull) ^ (p1 * 0xFF51AFD7ED558CCDull) ^ (p2 * 0xC4CEB9FE1A85EC53ull);
     }
-    // The bucket is the hash's top bits; its displacement moves the bits below them.
+    // The bucket is the hash's top bits; the slot is the bits below them with the bucket's
+    // displacement XORed in (no multiply on the way to the slot's load).
     static constexpr std::uint64_t Bucket(std::uint64_t h) noexcept { return h >> (64 - kBucketBits); }
     static constexpr std::uint32_t SlotHash(std::uint64_t h) noexcept {
         return static_cast<std::uint32_t>(h >> (32 - kBucketBits));
     }
     static constexpr std::size_t SlotOf(std::uint32_t slotHash, std::uint32_t displace) noexcept {
-        return static_cast<std::uint32_t>((slotHash + displace) * 0x9E3779B1u) >> (32 - kSlotBits);
+        return (slotHash ^ displace) & ((std::uint32_t{1} << kSlotBits) - 1);
     }
     std::size_t SlotIndex(std::uint64_t h) const noexcept { return SlotOf(SlotHash(h), m_displace[Bucket(h)]); }
 
