@@ -123,19 +123,25 @@ public:
 
     // Queues a full buffer and gives back an empty one; throws what an earlier write threw.
     Buffer Swap(Buffer full) {
+        Buffer b = Queue(std::move(full));
+        return b.capacity != 0 ? std::move(b) : NewBuffer(kPageBufferSize);
+    }
+
+    // Queues a full buffer and gives back one that has been written, or none (no
+    // capacity); throws what an earlier write threw.
+    Buffer Queue(Buffer full) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_queue.size() < kBuffersInFlight || m_error; });
         if (m_error) std::rethrow_exception(m_error);
         m_queue.push_back(std::move(full));
         m_changed.notify_all();
+        Buffer b;
         if (!m_spare.empty()) {
-            Buffer b = std::move(m_spare.back());
+            b = std::move(m_spare.back());
             m_spare.pop_back();
             b.used = 0;
-            return b;
         }
-        lock.unlock();
-        return NewBuffer(kPageBufferSize);
+        return b;
     }
 
     // Waits until every queued buffer is written; throws what a write threw.
@@ -205,7 +211,59 @@ void PageFile::OpenMemory(std::string* target) {
     m_memory = target;
 }
 
-bool PageFile::IsOpen() const noexcept { return m_memory != nullptr || m_handle != -1; }
+bool PageFile::IsOpen() const noexcept { return m_memory != nullptr || m_pool != nullptr || m_handle != -1; }
+
+PageFile::Buffer PageFile::BufferPool::Take() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_free.empty()) {
+            Buffer b = std::move(m_free.back());
+            m_free.pop_back();
+            b.used = 0;
+            return b;
+        }
+    }
+    return NewBuffer(kPageBufferSize);
+}
+
+void PageFile::BufferPool::Give(Buffer b) {
+    if (b.capacity != kPageBufferSize) return;
+    std::lock_guard lock(m_mutex);
+    m_free.push_back(std::move(b));
+}
+
+void PageFile::OpenPieces(BufferPool& pool) {
+    Abandon();
+    if (m_buffer.capacity != 0 && m_buffer.capacity != kPageBufferSize) m_buffer = Buffer{};
+    m_pool = &pool;
+}
+
+std::vector<PageFile::Buffer> PageFile::TakePieces() {
+    if (m_buffer.used > 0) m_pieces.push_back(std::exchange(m_buffer, Buffer{}));
+    return std::exchange(m_pieces, {});
+}
+
+void PageFile::AppendPieces(std::vector<Buffer>& pieces, BufferPool& pool) {
+    for (Buffer& piece : pieces) {
+        if (piece.used == 0) {
+            pool.Give(std::move(piece));
+            continue;
+        }
+        if (m_memory != nullptr) {
+            HandOver();
+            m_memory->append(piece.bytes.get(), piece.used);
+            pool.Give(std::move(piece));
+        } else if (m_handle != -1) {
+            // The page's own bytes go first; then the piece, as it is.
+            if (!m_writer) m_writer = std::make_unique<Writer>(m_handle, m_path);
+            if (m_buffer.used > 0) pool.Give(m_writer->Queue(std::exchange(m_buffer, Buffer{})));
+            pool.Give(m_writer->Queue(std::move(piece)));
+        }
+    }
+    pieces.clear();
+    // Room for what the page writes next.
+    if (m_buffer.capacity == 0 && (m_memory != nullptr || m_handle != -1)) m_buffer = pool.Take();
+}
 
 bool PageFile::Begin(std::intptr_t handle, const std::string& path, const std::string& tempPath,
                      bool unnamed, bool nameTaken) noexcept {
@@ -273,6 +331,12 @@ char* PageFile::Room(std::size_t size, char*& limit) {
 }
 
 void PageFile::MakeRoom(std::size_t size) {
+    if (m_pool != nullptr) {
+        // A page of pieces keeps each full buffer and goes on in a fresh one.
+        if (m_buffer.used > 0) m_pieces.push_back(std::exchange(m_buffer, Buffer{}));
+        if (m_buffer.capacity == 0) m_buffer = m_pool->Take();
+        return;
+    }
     if (m_buffer.capacity < kPageBufferSize) {
         std::size_t grown = std::max(m_buffer.capacity * 2, kFirstBufferSize);
         while (grown < m_buffer.used + size && grown < kPageBufferSize) grown *= 2;
@@ -300,6 +364,10 @@ void PageFile::HandOver() {
 
 void PageFile::Close() {
     if (!IsOpen()) return;
+    if (m_pool != nullptr) {
+        Abandon();
+        return;
+    }
     if (m_memory != nullptr) {
         HandOver();
         m_memory = nullptr;
@@ -335,6 +403,8 @@ void PageFile::Close() {
 void PageFile::Abandon() noexcept {
     m_buffer.used = 0;
     m_memory = nullptr;
+    m_pool = nullptr;
+    m_pieces.clear();
     m_writer.reset();
     if (m_handle != -1) platform::CloseQuietly(m_handle);
     m_handle = -1;

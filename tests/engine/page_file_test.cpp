@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/file_error.hpp"
@@ -67,6 +69,56 @@ TEST(PageFile, PagesOfEverySizeArriveWholeUnderTheirName) {
         EXPECT_EQ(ReadBytes(page), test::ToDisk(text.substr(0, size / 2)) + text.substr(size / 2)) << size;
         EXPECT_EQ(Temporaries(dir.path()), 0) << size;
     }
+}
+
+// Pieces collected on pages of their own, on other threads, go into a page after its own
+// bytes and before the ones written after them, in order, whether it is a file or memory:
+// no piece, written or not, lost, doubled or moved. A piece may span buffers or be empty.
+TEST(PageFile, PiecesOfOtherPagesArriveInOrder) {
+    ScratchDir dir;
+    const std::string path = dir / "p.htm";
+    const std::string text = Numbered(7u << 20);
+    const std::size_t sizes[] = {0, 1, 1000, (1u << 20) - 5, 1u << 20, (3u << 20) + 7, 200};
+    for (bool toFile : {false, true}) {
+        std::string memory;
+        PageFile out;
+        if (toFile) {
+            ASSERT_TRUE(out.Open(path, FileIdentity{}));
+        } else {
+            out.OpenMemory(&memory);
+        }
+        PageFile::BufferPool pool;
+        out.WriteBytes("head");
+        std::size_t at = 0;
+        std::vector<std::thread> threads;
+        std::vector<std::vector<PageFile::Buffer>> pieces(std::size(sizes));
+        for (std::size_t k = 0; k < std::size(sizes); ++k) {
+            threads.emplace_back([&, k, begin = at] {
+                PageFile piece;
+                piece.OpenPieces(pool);
+                for (std::size_t done = 0; done < sizes[k];) {
+                    char* limit = nullptr;
+                    char* room = piece.Room(std::min<std::size_t>(sizes[k] - done, PageFile::kRoomLimit), limit);
+                    const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(limit - room), sizes[k] - done);
+                    std::copy_n(text.data() + begin + done, take, room);
+                    piece.Commit(room + take);
+                    done += take;
+                }
+                pieces[k] = piece.TakePieces();
+            });
+            at += sizes[k];
+        }
+        for (std::thread& t : threads) t.join();
+        for (std::vector<PageFile::Buffer>& p : pieces) {
+            out.AppendPieces(p, pool);
+            EXPECT_TRUE(p.empty());
+        }
+        out.WriteBytes("tail");
+        out.Close();
+        const std::string expected = "head" + text.substr(0, at) + "tail";
+        EXPECT_TRUE((toFile ? ReadBytes(path) : memory) == expected) << "to a file " << toFile;
+    }
+    EXPECT_EQ(Temporaries(dir.path()), 0);
 }
 
 // A page whose name leads to the source (itself, or a link to it) is refused and says so;

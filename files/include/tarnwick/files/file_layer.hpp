@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -126,6 +128,29 @@ public:
     };
     class Writer;
 
+    // Full-size buffers shared by the pieces of one page that several threads write: taken
+    // by a page that collects pieces, given back once their bytes are written. Thread-safe.
+    class BufferPool {
+    public:
+        // A buffer with nothing used: one given back, else a new one.
+        Buffer Take();
+        void Give(Buffer b);
+
+    private:
+        std::mutex m_mutex;
+        std::vector<Buffer> m_free;
+    };
+    // Collects the page's bytes in buffers from `pool`, kept in order for another page to
+    // write (AppendPieces), instead of writing them anywhere.
+    void OpenPieces(BufferPool& pool);
+    // The buffers collected so far, in order, the one being filled with them; the page
+    // goes on collecting into new ones.
+    std::vector<Buffer> TakePieces();
+    // Writes the bytes of `pieces` after those of the page, handing the buffers over as
+    // they are (no copy); the ones written go back to `pool`, and `pieces` is left empty.
+    // Throws FileError.
+    void AppendPieces(std::vector<Buffer>& pieces, BufferPool& pool);
+
 private:
     void MakeRoom(std::size_t size);
     void HandOver();
@@ -142,6 +167,8 @@ private:
     bool m_openFoundSource = false;
     std::intptr_t m_handle = -1;
     std::string* m_memory = nullptr;
+    BufferPool* m_pool = nullptr;   // a page of pieces: its buffers come from here
+    std::vector<Buffer> m_pieces;   // a page of pieces: its full buffers, in order
     Buffer m_buffer;  // grows to its full size; bytes [0, used) wait to be written
     std::unique_ptr<Writer> m_writer;  // from the page's first full buffer on
     std::string m_path;
