@@ -15,6 +15,7 @@
 #include "body_markup.hpp"
 #include "byte_blocks.hpp"
 #include "byte_classes.hpp"
+#include "chunked_body.hpp"
 #include "html_converter.hpp"
 #include "line_scanner.hpp"
 #include "page_cursor.hpp"
@@ -711,10 +712,14 @@ void CHtmlConverter::ConvertText(std::string_view text) {
     }
     m_nTextBytes = text.size();
     if (text.empty()) return;
+    // A large text goes to several threads, a chunk of lines each.
+    if (ConvertInChunks(*this, text)) return;
+    ConvertFrom(text, 0);
+}
 
+void CHtmlConverter::ConvertFrom(std::string_view text, std::size_t pos) {
     PageCursor out = PageCursor::Start(m_fileOut, kByteRoom);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t pos = 0;
     const ScanBlocksFunction scan = TheScanPath().scan;
     while (pos < text.size()) {
         const ScanState state{m_bInString, 0, m_bInNumber, m_bEscaped, true};

@@ -62,6 +62,9 @@ public:
     void ConvertBody();
     // The same conversion over a text already in memory.
     void ConvertText(std::string_view text);
+    // The lines of `text` from `pos`, a line start, to its end, from the scanner state in
+    // the members (which then hold the state at the text's end).
+    void ConvertFrom(std::string_view text, std::size_t pos);
 
     // Word markup and tag builders.
     static std::string FontOpenTag(std::string color);

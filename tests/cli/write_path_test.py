@@ -276,19 +276,22 @@ class WritePath(unittest.TestCase):
     # --- Failures inside a page ----------------------------------------------------------
 
     def test_disk_full_mid_page(self):
+        # A source of 1 MiB, and one of 9 MiB, whose page is converted on several threads.
         fx = self.fx
         small = fx.mount_tmpfs("out", "size=256k")
-        (small / "big.htm").write_bytes(OLD_PAGE)
-        (small / "good.htm").write_bytes(OLD_PAGE)
-        fx.write_large("src/big.lsp", 1)
         fx.write("src/good.lsp", LISP)
-        self.guard()
-        r = fx.run(*self.options, "-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp")
-        self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertIn(b"tarnwick: out/big.htm: No space left on device (converting src/big.lsp)", r.stderr)
-        self.assertEqual((small / "big.htm").read_bytes(), OLD_PAGE)
-        self.assertTrue(self.whole((small / "good.htm").read_bytes()), "the failure stopped the next page")
-        self.assert_untouched_and_clean()
+        for mib in (1, 9):
+            with self.subTest(mib=mib):
+                (small / "big.htm").write_bytes(OLD_PAGE)
+                (small / "good.htm").write_bytes(OLD_PAGE)
+                fx.write_large("src/big.lsp", mib)
+                self.guard()
+                r = fx.run(*self.options, "-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(b"tarnwick: out/big.htm: No space left on device (converting src/big.lsp)", r.stderr)
+                self.assertEqual((small / "big.htm").read_bytes(), OLD_PAGE)
+                self.assertTrue(self.whole((small / "good.htm").read_bytes()), "the failure stopped the next page")
+                self.assert_untouched_and_clean()
 
     def test_read_error_of_the_source(self):
         # A sysfs attribute that stats as a 4 KiB file but fails every read with EIO.
@@ -316,23 +319,26 @@ class WritePath(unittest.TestCase):
 
     def test_file_size_limit(self):
         # ulimit -f: past the limit the page fails alone with "File too large" (no SIGXFSZ
-        # ends the run), the previous page stays, the small page is written.
+        # ends the run), the previous page stays, the small page is written. A source of
+        # 2 MiB, and one of 9 MiB, whose page is converted on several threads.
         fx = self.fx
-        fx.write_large("src/big.lsp", 2)
         fx.write("src/good.lsp", LISP)
-        fx.write("out/big.htm", OLD_PAGE)
-        self.guard()
 
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, resource.RLIM_INFINITY))
             signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 
-        r = fx.run("-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp", preexec_fn=limit)
-        self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertIn(b"tarnwick: out/big.htm: File too large (converting src/big.lsp)", r.stderr)
-        self.assertEqual(fx.path("out/big.htm").read_bytes(), OLD_PAGE)
-        self.assertTrue(whole(fx.path("out/good.htm").read_bytes()))
-        self.assert_untouched_and_clean()
+        for mib in (2, 9):
+            with self.subTest(mib=mib):
+                fx.write_large("src/big.lsp", mib)
+                fx.write("out/big.htm", OLD_PAGE)
+                self.guard()
+                r = fx.run("-j", "1", "-o", "out", "src/big.lsp", "src/good.lsp", preexec_fn=limit)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(b"tarnwick: out/big.htm: File too large (converting src/big.lsp)", r.stderr)
+                self.assertEqual(fx.path("out/big.htm").read_bytes(), OLD_PAGE)
+                self.assertTrue(whole(fx.path("out/good.htm").read_bytes()))
+                self.assert_untouched_and_clean()
 
     # --- Signals ---------------------------------------------------------------------------
 
