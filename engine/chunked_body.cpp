@@ -116,7 +116,7 @@ public:
                 break;  // no thread to be had: fewer convert
             }
         }
-        WriteInOrder();
+        WriteInOrder(!m_helpers.empty());
     }
 
 private:
@@ -199,14 +199,16 @@ private:
     }
 
     // The job's thread: writes the chunks in order, each from the state the one before
-    // ended in, and converts chunks itself while the next to write is not done.
-    void WriteInOrder() {
+    // ended in, and converts chunks itself while the next to write is not done. Without
+    // helpers it converts as many chunks as the window holds before it writes the first,
+    // as the helpers would (tests).
+    void WriteInOrder(bool helped) {
         Scratch s(m_main, m_pool);
         LineState state{m_main.m_bInString, m_main.m_bInNumber, m_main.m_bEscaped};
         std::unique_lock lock(m_mutex);
         while (m_cut < m_text.size() || m_written < m_claimed) {
             Chunk& next = m_chunks[m_written % m_chunks.size()];
-            if (m_written < m_claimed && next.done) {
+            if (m_written < m_claimed && next.done && (helped || !CanClaim())) {
                 lock.unlock();
                 if (next.error) std::rethrow_exception(next.error);
                 if (!next.from.SamePageAs(state)) {

@@ -11,7 +11,8 @@
 //   ">" or double quote outside a tag;
 // - with the tags removed and the entities decoded, each line is its source line;
 // - B and I open and close within one line; every FONT opened is closed, except the one
-//   string or number still open at the end of the text, which the scanner's flags show.
+//   string or number still open at the end of the text, which the scanner's flags show;
+// - the text converted in chunks of lines gives the same body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunked_body.hpp"
 #include "html_converter.hpp"
 #include "page_reading.hpp"
 
@@ -122,6 +124,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++lineNo;
     }
     if (lineNo != expected.size()) Fail("fewer output lines than source lines", lineNo);
+
+    // The text (up to its first NUL) in chunks of a few lines, each converted from the state
+    // the chunk before was guessed to end in, and again where the guess was wrong: the same
+    // body, and the same state at its end.
+    if (const std::string_view text = source.substr(0, source.find('\0')); !text.empty()) {
+        tarnwick::CHtmlConverter chunked;
+        chunked.m_keywords = converter.m_keywords;
+        chunked.m_bInString = chunked.m_bInComment = chunked.m_bCommentOpen = chunked.m_bInNumber = 0;
+        chunked.m_bEscaped = chunked.m_bStringStart = chunked.m_bInWord = 0;
+        static std::string chunkedPage;
+        chunkedPage.clear();
+        chunked.m_fileOut.OpenMemory(&chunkedPage);
+        tarnwick::ConvertInChunks(chunked, text, tarnwick::ChunkPlan{1 + (h >> 9) % 24, 0, 1 + (h >> 17) % 4});
+        chunked.m_fileOut.Close();
+        if (chunkedPage != written) Fail("the body converted in chunks differs", 0);
+        if (chunked.m_bInString != converter.m_bInString || chunked.m_bInNumber != converter.m_bInNumber) {
+            Fail("the body converted in chunks ends in another state", 0);
+        }
+    }
 
     const bool leftOpen = converter.m_bInString != 0 || converter.m_bInNumber != 0;
     if (markup.font.size() != (leftOpen ? 1u : 0u)) Fail("FONT tags not closed at the end", lineNo);
