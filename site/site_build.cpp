@@ -98,6 +98,7 @@ struct SiteModel {
     std::vector<SourceEntry> sources;
     std::vector<Slot> slots;
     std::optional<LinkTable> links;
+    std::optional<PageNames> names;
     std::vector<std::size_t> definitionNumbers;
     std::vector<std::string> rows;
     std::vector<SymbolParts> symbols;
@@ -213,6 +214,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     const LinkTable& links = model.links.emplace(sources, options.jobs);
     model.definitionNumbers = DefinitionNumbers(sources);
     const std::vector<std::size_t>& definitionNumbers = model.definitionNumbers;
+    const PageNames& names = model.names.emplace(sources);
     std::vector<std::string>& rows = model.rows;
     rows.resize(sources.size());
     std::vector<SymbolParts>& symbols = model.symbols;
@@ -252,7 +254,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             }
             thread_local TextArena arena;
             arena.Clear();
-            html5::Annotations notes = PageNotes(sources, links, n, slot.text.text, arena);
+            html5::Annotations notes = PageNotes(sources, names, links, n, slot.text.text, arena);
             // A text read again is read by the page.
             if (slot.kept) notes.tape = &slot.tape;
             int code = 0;

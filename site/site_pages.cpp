@@ -73,6 +73,20 @@ void TextArena::Clear() {
     m_left = m_blocks.empty() ? 0 : m_blocks.front().size;
 }
 
+PageNames::PageNames(const std::vector<SourceEntry>& sources) {
+    std::size_t size = 0;
+    for (const SourceEntry& e : sources) size += e.pageHref.size() + e.sourceRel.size() + e.sourceRelHtml.size();
+    m_text.reserve(size);
+    m_starts.reserve(3 * sources.size() + 1);
+    for (const SourceEntry& e : sources) {
+        for (const std::string* text : {&e.pageHref, &e.sourceRel, &e.sourceRelHtml}) {
+            m_starts.push_back(m_text.size());
+            m_text += *text;
+        }
+    }
+    m_starts.push_back(m_text.size());
+}
+
 namespace {
 
 // The hrefs from one page to the others and the titles of links to them, each made
@@ -80,9 +94,9 @@ namespace {
 // page: an entry counts only when it carries the page's stamp.
 class Hrefs {
 public:
-    Hrefs(const std::vector<SourceEntry>& sources, std::size_t from, TextArena& arena)
-        : m_sources(sources), m_from(from), m_arena(arena), m_stamp(s_stamps.fetch_add(1) + 1) {
-        if (t_made.size() < sources.size()) t_made.resize(sources.size());
+    Hrefs(const PageNames& names, std::size_t count, std::size_t from, TextArena& arena)
+        : m_names(names), m_fromHref(names.Href(from)), m_arena(arena), m_stamp(s_stamps.fetch_add(1) + 1) {
+        if (t_made.size() < count) t_made.resize(count);
     }
 
     struct Target {
@@ -95,12 +109,12 @@ public:
         if (t.stamp != m_stamp) {
             t.stamp = m_stamp;
             m_arena.Start();
-            PutRelativePath(m_sources[m_from].pageHref, m_sources[target].pageHref,
+            PutRelativePath(m_fromHref, m_names.Href(target),
                             [&](std::string_view piece) { m_arena.Put(piece); });
             t.href = m_arena.Finish();
             m_arena.Start();
             m_arena.Put("defined in ");
-            m_arena.Put(m_sources[target].sourceRel);
+            m_arena.Put(m_names.Place(target));
             m_arena.Put(':');
             t.title = m_arena.Finish();
         }
@@ -132,19 +146,19 @@ public:
 private:
     static inline std::atomic<std::uint64_t> s_stamps{0};
     static inline thread_local std::vector<Target> t_made;
-    const std::vector<SourceEntry>& m_sources;
-    std::size_t m_from;
+    const PageNames& m_names;
+    std::string_view m_fromHref;
     TextArena& m_arena;
     std::uint64_t m_stamp;
 };
 
 }  // namespace
 
-html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t n,
-                             std::string_view text, TextArena& arena) {
+html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const PageNames& names, const LinkTable& links,
+                             std::size_t n, std::string_view text, TextArena& arena) {
     const SourceEntry& e = sources[n];
     const lisp::SourceFacts& facts = e.facts;
-    Hrefs hrefs(sources, n, arena);
+    Hrefs hrefs(names, sources.size(), n, arena);
     html5::Annotations notes;
     notes.tokens.reserve(facts.globals.size() + facts.loads.size() + facts.calls.size() / 2);
 
@@ -200,7 +214,7 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
                     if (note.href.empty()) note.href = "#L1";
                 }
                 scratch.assign("loads ");
-                scratch += sources[target].sourceRel;
+                scratch += names.Place(target);
                 note.title = arena.Keep(scratch);
             }
             notes.tokens.push_back(note);
@@ -234,7 +248,7 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Link
             arena.Put("<a href=\"");
             hrefs.PutLine(use.source, use.line);
             arena.Put("\">");
-            arena.Put(sources[use.source].sourceRelHtml);
+            arena.Put(names.PlaceHtml(use.source));
             arena.Put(':');
             arena.PutNumber(use.line);
             if (use.caller != lisp::kNoDefinition) {

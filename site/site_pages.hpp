@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,10 +59,28 @@ private:
     std::size_t m_left = 0;
 };
 
+// The texts of each source that the notes of other pages repeat, side by side in one
+// block: a page links to dozens of others, and their entries are all over memory, while
+// these texts of a run of thousands of sources take a few hundred kilobytes.
+class PageNames {
+public:
+    explicit PageNames(const std::vector<SourceEntry>& sources);
+    std::string_view Href(std::size_t s) const { return Get(3 * s); }           // pageHref
+    std::string_view Place(std::size_t s) const { return Get(3 * s + 1); }      // sourceRel
+    std::string_view PlaceHtml(std::size_t s) const { return Get(3 * s + 2); }  // sourceRelHtml
+
+private:
+    std::string_view Get(std::size_t k) const {
+        return std::string_view(m_text.data() + m_starts[k], m_starts[k + 1] - m_starts[k]);
+    }
+    std::string m_text;
+    std::vector<std::size_t> m_starts;  // three a source, then the end
+};
+
 // The notes of the page of `sources[n]`, whose decoded text is `text`; their texts are
 // kept in `arena`.
-html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t n,
-                             std::string_view text, TextArena& arena);
+html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const PageNames& names, const LinkTable& links,
+                             std::size_t n, std::string_view text, TextArena& arena);
 
 // The CSS of the notes' classes, for each page.
 extern const std::string_view kNoteStyle;
