@@ -222,6 +222,7 @@ public:
                 return;
             }
             inString = false;
+            m_opens += token.kind == TokenKind::Open;
             m_items.push_back(Item{token.kind, token.keyword, token.role, token.line, token.begin, token.end, 0, 0});
         };
         if (!more) return;
@@ -233,6 +234,9 @@ public:
     }
 
     void Walk() {
+        // A call is a list: room for as many as there are lists, made once (most lists
+        // are calls), not moved as they grow.
+        m_facts.calls.reserve(m_opens);
         while (m_at < m_items.size()) {
             if (Cur().kind == TokenKind::Close) {
                 ++m_at;
@@ -494,6 +498,7 @@ private:
     std::vector<std::string_view>& m_names;
     std::vector<Scope> m_scopes;
     std::size_t m_at = 0;
+    std::size_t m_opens = 0;  // the lists read
 };
 
 // The LF bytes of a text, eight bytes at a time: a byte of `x` is zero exactly where
