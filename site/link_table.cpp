@@ -68,7 +68,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 const std::uint64_t hash = hashes[d];
                 if (ShardOf(hash) != shard) continue;
                 const std::string_view key = own ? m_ownKeys[s][d] : entry.definitionKeys[d];
-                names.Add(key, hash).definitions.push_back({s, d, entry.facts.definitions[d].line});
+                names.Add(key, hash, {s, d, entry.facts.definitions[d].line});
             }
         }
     });
@@ -108,23 +108,28 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 for (char& ch : key) {
                     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
                 }
-                const NameGroup* group = FindKey(key);
-                if (group == nullptr) continue;
-                const std::vector<DefinitionRef>& defs = group->definitions;
-                m_callTargets[s][c] = &defs;
-                const DefinitionRef& first = defs.front();
+                const std::uint64_t hash = NameKeyHash(key);
+                const NameShard& shard = m_definitions[ShardOf(hash)];
+                const NameSlot* slot = shard.FindSlot(key, hash);
+                if (slot == nullptr) continue;
+                // The group itself is read only for a name defined more than once.
+                const NameGroup* const group = shard.groups.data() + slot->group;
+                m_callTargets[s][c] = &group->definitions;
                 CallLink& link = m_callLinks[s][c];
-                link.definitions = static_cast<std::uint32_t>(defs.size());
-                link.source = static_cast<std::uint32_t>(first.source);
-                link.definition = static_cast<std::uint32_t>(first.definition);
-                link.line = first.line;
-                if (link.definitions > 1) link.duplicate = static_cast<std::uint32_t>(DuplicateId(group->key));
+                link.definitions = slot->count;
+                link.source = slot->firstSource;
+                link.definition = slot->firstDefinition;
+                link.line = slot->firstLine;
                 const std::string* name = call.caller < sources[s].definitionNames.size()
                                               ? &sources[s].definitionNames[call.caller]
                                               : nullptr;
-                for (const DefinitionRef& def : defs) {
-                    uses.push_back({def.source, def.definition, {s, c, call.line, call.caller, name}});
+                const CallRef ref{s, c, call.line, call.caller, name};
+                if (link.definitions == 1) {
+                    uses.push_back({link.source, link.definition, ref});
+                    continue;
                 }
+                link.duplicate = static_cast<std::uint32_t>(DuplicateId(group->key));
+                for (const DefinitionRef& def : group->definitions) uses.push_back({def.source, def.definition, ref});
             }
             m_loads[s].reserve(facts.loads.size());
             for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
@@ -177,21 +182,21 @@ std::uint64_t NameKeyHash(std::string_view key) noexcept {
     return h | 1;
 }
 
-const LinkTable::NameGroup* LinkTable::NameShard::Find(std::string_view key, std::uint64_t hash) const {
+const LinkTable::NameSlot* LinkTable::NameShard::FindSlot(std::string_view key, std::uint64_t hash) const {
     if (slots.empty()) return nullptr;
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const NameSlot& slot = slots[at];
         if (slot.hash == 0) return nullptr;
         if (slot.hash != hash || slot.size != key.size()) continue;
-        const NameGroup& group = groups[slot.group];
-        if (key.size() <= sizeof slot.key ? std::memcmp(slot.key, key.data(), key.size()) == 0 : group.key == key) {
-            return &group;
+        if (key.size() <= sizeof slot.key ? std::memcmp(slot.key, key.data(), key.size()) == 0
+                                          : groups[slot.group].key == key) {
+            return &slot;
         }
     }
 }
 
-LinkTable::NameGroup& LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash) {
+void LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash, const DefinitionRef& definition) {
     // At most half full, so that a key that is missing is soon found missing.
     if ((groups.size() + 1) * 2 > slots.size()) {
         std::vector<NameSlot> old(std::max<std::size_t>(64, slots.size() * 2));
@@ -207,17 +212,25 @@ LinkTable::NameGroup& LinkTable::NameShard::Add(std::string_view key, std::uint6
     const std::size_t mask = slots.size() - 1;
     std::size_t at = hash & mask;
     for (; slots[at].hash != 0; at = (at + 1) & mask) {
-        const NameSlot& slot = slots[at];
-        if (slot.hash == hash && groups[slot.group].key == key) return groups[slot.group];
+        NameSlot& slot = slots[at];
+        if (slot.hash == hash && groups[slot.group].key == key) {
+            ++slot.count;
+            groups[slot.group].definitions.push_back(definition);
+            return;
+        }
     }
     NameSlot& slot = slots[at];
     slot.hash = hash;
     slot.group = static_cast<std::uint32_t>(groups.size());
     slot.size = static_cast<std::uint32_t>(key.size());
     std::memcpy(slot.key, key.data(), std::min(key.size(), sizeof slot.key));
+    slot.count = 1;
+    slot.firstSource = static_cast<std::uint32_t>(definition.source);
+    slot.firstDefinition = static_cast<std::uint32_t>(definition.definition);
+    slot.firstLine = definition.line;
     NameGroup& group = groups.emplace_back();
     group.key = key;
-    return group;
+    group.definitions.push_back(definition);
 }
 
 std::size_t LinkTable::DuplicateId(std::string_view key) const {

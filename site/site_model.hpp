@@ -113,12 +113,21 @@ private:
         std::uint32_t group = 0;
         std::uint32_t size = 0;  // the key's
         char key[16];            // the key's bytes, when it has at most 16
+        // How many definitions the key has, and its first: what a call's link needs,
+        // read with the slot instead of from the group's list.
+        std::uint32_t count = 0;
+        std::uint32_t firstSource = 0, firstDefinition = 0, firstLine = 0;
     };
     struct NameShard {
         std::vector<NameSlot> slots;  // a power of two of them
         std::vector<NameGroup> groups;
-        const NameGroup* Find(std::string_view key, std::uint64_t hash) const;
-        NameGroup& Add(std::string_view key, std::uint64_t hash);
+        const NameSlot* FindSlot(std::string_view key, std::uint64_t hash) const;
+        const NameGroup* Find(std::string_view key, std::uint64_t hash) const {
+            const NameSlot* slot = FindSlot(key, hash);
+            return slot == nullptr ? nullptr : &groups[slot->group];
+        }
+        // Files a definition under its key.
+        void Add(std::string_view key, std::uint64_t hash, const DefinitionRef& definition);
     };
     static constexpr std::size_t kMaxShards = 16;
     // The hash's high half scaled to the shards (no division: a shard scans every key).
