@@ -60,9 +60,13 @@ bool ScannerAnswer(const KeywordTable& table, std::string_view word) {
     const bool followed = table.ContainsWord(text.data(), word.size(), text.data() + text.size());
     EXPECT_EQ(atEnd, followed) << "word: " << word;
     if (!word.empty() && word.size() <= 24 && table.Loaded()) {
-        // The block scanner's test: 24 bytes readable, the word followed by word bytes.
+        // The short test: 24 bytes readable, the word followed by word bytes; once with
+        // no byte more than those 24 (a read past them is caught under the address checker).
         const std::string block = std::string(word) + std::string(24, 'q');
         EXPECT_EQ(table.ShortWordMask(block.data(), word.size()), followed ? ~std::uint64_t{0} : 0) << "word: " << word;
+        const auto exact = std::make_unique_for_overwrite<char[]>(24);
+        std::copy(block.begin(), block.begin() + 24, exact.get());
+        EXPECT_EQ(table.ShortWordMask(exact.get(), word.size()), followed ? ~std::uint64_t{0} : 0) << "word: " << word;
         // And from the bytes folded a block at a time, as that scanner folds them.
         std::string folded(std::max<std::size_t>(block.size(), 48), '\0');
         std::copy(block.begin(), block.end(), folded.begin());
