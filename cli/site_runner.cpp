@@ -4,6 +4,10 @@
 
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "html5_job.hpp"
 #include "interrupt.hpp"
 #include "shown_names.hpp"
@@ -44,6 +48,14 @@ private:
 }  // namespace
 
 BatchResult RunSite(const Plan& plan, const Options& options, const PathRules& rules, Console& console) {
+#if defined(__GLIBC__)
+    // A site's workers make a run's facts, tables and records side by side: each
+    // worker's heap grows by 64 MiB at a time, not a page or so. Every growth changes the
+    // process's mappings, which stops all threads' page faults meanwhile; in small steps
+    // that was thousands of times a run, and the table of names took twice as long.
+    // Only what is used takes memory.
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
     std::vector<site::SiteSource> sources;
     sources.reserve(plan.tasks.size());
     for (const PageTask& task : plan.tasks) {
