@@ -677,11 +677,11 @@ struct ScanPath {
 };
 
 // The copy for the widest instructions that the processor has, chosen once;
-// TARNWICK_BLOCKS=baseline in the environment keeps the portable one (for the tests,
-// which run over every copy).
+// TARNWICK_SIMD=sse2 in the environment keeps the portable one (for the tests, which
+// run over every copy; the html5 steps take the same variable).
 ScanPath ChooseScanPath() {
-    const char* const asked = std::getenv("TARNWICK_BLOCKS");
-    if (asked != nullptr && std::string_view(asked) == "baseline") return {ScanBlocks<BaselineBlocks>, "baseline"};
+    const char* const asked = std::getenv("TARNWICK_SIMD");
+    if (asked != nullptr && std::string_view(asked) == "sse2") return {ScanBlocks<BaselineBlocks>, "baseline"};
 #if defined(TARNWICK_AVX2_BLOCKS)
     if (masks::avx2::CpuHasAvx2Blocks()) return {ScanBlocks<Avx2Blocks>, "avx2"};
 #endif

@@ -4,7 +4,7 @@
 namespace tarnwick {
 
 // The name of the copy chosen for this processor: "avx2" or "baseline" (the portable
-// one, also whenever TARNWICK_BLOCKS=baseline is in the environment).
+// one, also whenever TARNWICK_SIMD=sse2 is in the environment).
 const char* BlockScanPath();
 
 }  // namespace tarnwick

@@ -22,14 +22,14 @@ namespace {
 constexpr std::size_t kBlock = masks::kBlock;
 
 // The tests run once with the processor's widest block operations and once with
-// TARNWICK_BLOCKS=baseline; each run must use the ones it means.
+// TARNWICK_SIMD=sse2; each run must use the ones it means.
 TEST(BlockScanner, UsesTheBlockOperationsAskedFor) {
-    const char* const asked = std::getenv("TARNWICK_BLOCKS");
+    const char* const asked = std::getenv("TARNWICK_SIMD");
     std::string want = "baseline";
 #if defined(TARNWICK_AVX2_BLOCKS)
     if (masks::avx2::CpuHasAvx2Blocks()) want = "avx2";
 #endif
-    if (asked != nullptr && std::strcmp(asked, "baseline") == 0) want = "baseline";
+    if (asked != nullptr && std::strcmp(asked, "sse2") == 0) want = "baseline";
     EXPECT_EQ(BlockScanPath(), want);
 }
 
