@@ -236,7 +236,11 @@ private:
     // Moves the window to the 64 bytes that hold `from` and the bytes after them: the stop
     // bits of kWindow + 64 bytes, bit i of byte k for the text's byte m_window + 8 k + i.
     // The text's last kShort bytes and those past its end count as stops, so that a
-    // token without stop bits has kShort bytes of text from its start.
+    // token without stop bits has kShort bytes of text from its start. Called once a window,
+    // so kept out of the batch loop, whose registers it took when inlined there.
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
     void FillWindow(std::size_t from) noexcept {
         m_window = from & ~std::size_t{63};
         const char* const text = m_text.data();
