@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "html_converter.hpp"
 #include "source_generator.hpp"
@@ -48,6 +49,32 @@ void BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
     state.counters["page_ratio"] = static_cast<double>(page.size()) / static_cast<double>(source.size());
+}
+
+// The same conversion into the page's own 1 MiB buffers, kept in order as a large page
+// hands them to its writer thread, without joining them into one string (that copy is
+// the benchmark's, not the page's: Body pays it, about a fifth of the time on code).
+void BodyPiecesBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
+    const std::string& source = Source(kind, kLargeSource);
+    CHtmlConverter converter;
+    FillKeywords(converter, visualLisp);
+    tarnwick::PageFile::BufferPool pool;
+    std::size_t pageBytes = 0;
+    for (auto _ : state) {
+        converter.m_fileOut.OpenPieces(pool);
+        converter.ConvertText(source);
+        std::vector<tarnwick::PageFile::Buffer> pieces = converter.m_fileOut.TakePieces();
+        pageBytes = 0;
+        for (tarnwick::PageFile::Buffer& piece : pieces) {
+            benchmark::DoNotOptimize(piece.bytes.get());
+            pageBytes += piece.used;
+            piece.used = 0;
+            pool.Give(std::move(piece));
+        }
+    }
+    converter.m_fileOut.Close();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    state.counters["page_ratio"] = static_cast<double>(pageBytes) / static_cast<double>(source.size());
 }
 
 // Every phase of a job after the opens, on a fresh converter, source and page in memory.
@@ -122,6 +149,9 @@ void RegisterAll() {
                 std::string(tarnwick::bench::SourceKindName(kind)) + (vl ? "/vlisp_on" : "/vlisp_off");
             // The warm-up lets the page string reach its full size before timing starts.
             benchmark::RegisterBenchmark(("Body/" + suffix).c_str(), BodyBench, kind, vl)
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.1);
+            benchmark::RegisterBenchmark(("BodyPieces/" + suffix).c_str(), BodyPiecesBench, kind, vl)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.1);
             benchmark::RegisterBenchmark(("Html5Body/" + suffix).c_str(), Html5BodyBench, kind, vl)
