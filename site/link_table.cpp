@@ -40,7 +40,13 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         if (!entry.read) continue;
         m_byLocation.try_emplace(entry.location, s);
         m_byName[std::string(FileName(entry.location))].push_back(s);
-        for (const lisp::Definition& d : entry.facts.definitions) m_builtinDefined = m_builtinDefined || d.builtin;
+        // Known from PrepareTexts, else looked for here.
+        const std::size_t count = entry.facts.definitions.size();
+        if (entry.definitionKeys.size() == count && entry.definitionHashes.size() == count) {
+            m_builtinDefined = m_builtinDefined || entry.definesBuiltin;
+        } else {
+            for (const lisp::Definition& d : entry.facts.definitions) m_builtinDefined = m_builtinDefined || d.builtin;
+        }
     }
     // The keys and their hashes of entries that PrepareTexts did not fill, made here.
     m_ownKeys.resize(sources.size());

@@ -199,10 +199,8 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
 
     // A call of a built-in name reaches a definition only when the run defines such a name;
     // else it is neither linked nor listed, and the link table need not know it.
-    const bool builtinDefined = std::any_of(sources.begin(), sources.end(), [](const SourceEntry& e) {
-        return std::any_of(e.facts.definitions.begin(), e.facts.definitions.end(),
-                           [](const lisp::Definition& d) { return d.builtin; });
-    });
+    const bool builtinDefined =
+        std::any_of(sources.begin(), sources.end(), [](const SourceEntry& e) { return e.definesBuiltin; });
     if (!builtinDefined) {
         ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
             std::vector<lisp::Call>& calls = sources[n].facts.calls;

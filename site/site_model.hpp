@@ -35,6 +35,7 @@ struct SourceEntry {
     std::vector<std::string> definitionNames;   // each definition's name, escaped
     std::vector<std::string> definitionKeys;    // each definition's NameKey
     std::vector<std::uint64_t> definitionHashes;  // each key's NameKeyHash
+    bool definesBuiltin = false;                  // some definition has a built-in name
 };
 
 // The hash under which the link table files a name key; never 0.

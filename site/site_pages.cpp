@@ -32,7 +32,9 @@ void PrepareTexts(SourceEntry& e) {
     e.definitionNames.reserve(e.facts.definitions.size());
     e.definitionKeys.reserve(e.facts.definitions.size());
     e.definitionHashes.reserve(e.facts.definitions.size());
+    e.definesBuiltin = false;
     for (const lisp::Definition& d : e.facts.definitions) {
+        e.definesBuiltin = e.definesBuiltin || d.builtin;
         e.definitionHashes.push_back(NameKeyHash(e.definitionKeys.emplace_back(lisp::NameKey(d.name))));
         AppendHtml(e.definitionNames.emplace_back(), d.name);
     }

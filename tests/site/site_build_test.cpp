@@ -85,4 +85,38 @@ TEST(SiteBuildTest, RepeatedBuildsFreeOrKeepTheirModelAndWriteTheSameFiles) {
     fs::remove_all(base);
 }
 
+// A run that defines a built-in name links the calls of that name, and lists them in
+// symbols.json; a run that defines none links and lists no call of a built-in.
+TEST(SiteBuildTest, CallsOfABuiltInNameLinkOnlyWhenTheRunDefinesIt) {
+    const fs::path base = fs::temp_directory_path() / ("tarnwick-site-builtin-" + std::to_string(::getpid()));
+    for (const bool defined : {true, false}) {
+        SCOPED_TRACE(defined);
+        fs::remove_all(base);
+        const fs::path src = base / "src", out = base / "out";
+        fs::create_directories(src);
+        fs::create_directories(out);
+        std::ofstream(src / "a.lsp") << (defined ? "(defun STRCAT (a b) a)\n" : "(defun other (a b) a)\n");
+        std::ofstream(src / "b.lsp") << "(defun c:go () (strcat \"x\" \"y\"))\n";
+        std::vector<site::SiteSource> sources;
+        for (const char* name : {"a.lsp", "b.lsp"}) {
+            sources.push_back({(src / name).string(), (out / (std::string(name) + ".html")).string()});
+        }
+        site::SiteOptions options;
+        options.root = out.string();
+        options.jobs = 2;
+        QuietHost host;
+        const site::SiteResult result = site::BuildSite(sources, options, host);
+        EXPECT_TRUE(host.errors.empty());
+        const std::string page = Contents(out / "b.lsp.html");
+        const std::string symbols = Contents(out / "symbols.json");
+        EXPECT_EQ(page.find("<a href=\"a.lsp.html#L1\" class=\"k\" title=\"defined in a.lsp:1\">strcat</a>") != std::string::npos,
+                  defined);
+        EXPECT_EQ(symbols.find("{\"name\":\"strcat\",\"file\":\"b.lsp\",\"line\":1,\"in\":\"c:go\",\"definitions\":[0]}") !=
+                      std::string::npos,
+                  defined)
+            << symbols;
+    }
+    fs::remove_all(base);
+}
+
 }  // namespace
