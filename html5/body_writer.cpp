@@ -172,6 +172,11 @@ private:
         m_out.Advance(o);
     }
 
+    // Out of line, as FillWindow: inlined into the batch loop, this path took the
+    // registers that the loop's common token needs.
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
     void WriteToken(const Token& token) {
         // The tags by table and fixed-size copies: no branch on the token's kind, which
         // code changes at nearly every token. A token of up to kShort bytes without a stop
