@@ -17,6 +17,7 @@
 #include "html_converter.hpp"
 #include "line_scanner.hpp"
 #include "page_cursor.hpp"
+#include "quiet_steps.hpp"
 
 namespace tarnwick {
 
@@ -103,7 +104,7 @@ constexpr std::size_t kLongestByteWrite = std::max({
 static_assert(kLongestByteWrite <= kByteRoom, "one byte's handling may write past the room kept");
 // A quiet run's step of two mask blocks and what its stop writes: within the room kept
 // before it.
-constexpr std::size_t kQuietStep = 2 * masks::kBlock;
+constexpr std::size_t kQuietStep = quiet::kStep;
 constexpr std::size_t kQuietStepRoom = kQuietStep + kByteRoom;
 static_assert(kQuietStep - 1 + kQuote.size() + kEndTag.size() <= kQuietStepRoom);
 static_assert(kQuietStepRoom <= PageFile::kRoomLimit);
@@ -136,6 +137,7 @@ struct LineText {
     const char* text;        // s as chars
     const char* textEnd;     // end of the readable source text
     const KeywordTable* keywords;
+    quiet::StepFunction step;  // the 128-byte quiet step when wider than the base step
 };
 
 // The one place where a line's end is decided: at j lies the line's LF, or the text's
@@ -286,6 +288,7 @@ std::size_t ScanQuiet(LineText& line, ScanState& state, PageCursor& cursor, std:
     const std::size_t rest = line.rest;
     const char* const text = line.text;
     const bool comment = state.inComment != 0;
+    const quiet::StepFunction step = line.step;
     PageCursor out = cursor;
     std::size_t next;
 
@@ -295,20 +298,13 @@ std::size_t ScanQuiet(LineText& line, ScanState& state, PageCursor& cursor, std:
             // Two blocks of sixty-four bytes go to the page before they are looked at, as
             // in the sixteen-byte step below; nearly every comment and string line ends
             // within them, so that the stop is found without a branch on the run's length.
-            std::memcpy(out.o, s + i, kQuietStep);
-            const std::uint64_t first = masks::QuietRunStops(s + i);
-            const std::uint64_t second = masks::QuietRunStops(s + i + masks::kBlock);
-            if ((first | second) == 0) {
-                const std::size_t step = kQuietStep - (s[i + kQuietStep - 1] == '\r' ? 1 : 0);
-                out.o += step;
-                i += step;
+            const std::size_t k = step != nullptr ? step(out.o, s + i) : quiet::BaseStep(out.o, s + i);
+            if (k == kQuietStep) {
+                const std::size_t taken = kQuietStep - (s[i + kQuietStep - 1] == '\r' ? 1 : 0);
+                out.o += taken;
+                i += taken;
                 continue;
             }
-            // The second block's first stop counts only when the first block has none;
-            // chosen by value, so that the search takes no branch on where the stop lies.
-            const std::uint64_t inSecond = std::uint64_t{0} - static_cast<std::uint64_t>(first == 0);
-            const std::uint64_t stops = first | (second & inSecond);
-            const std::size_t k = (masks::kBlock & inSecond) + static_cast<std::size_t>(__builtin_ctzll(stops));
             out.o += k;
             i += k;
             if (s[i] == '\n') {
@@ -537,11 +533,13 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
                                         std::size_t lines, PageCursor& out, std::size_t from, ScanState state) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     const char* const textEnd = text.data() + text.size();
+    // The quiet step of the width in use; the base step inline.
+    const quiet::StepFunction step = quiet::WideStepInUse();
     // A cursor of this call's own, which the page bytes stored cannot overwrite for the
     // compiler, so that it stays in registers from line to line.
     PageCursor cursor = out;
     for (; lines != 0 && pos < text.size(); --lines) {
-        LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &c.m_keywords};
+        LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &c.m_keywords, step};
         ConvertLine(c, line, cursor, from, state);
         pos += line.next;
         from = 0;

@@ -67,23 +67,27 @@ const std::vector<std::string>& EdgeCases() {
 }
 
 TEST(BlockScanner, EveryCaseAtEveryOffsetMatchesReference) {
-    for (bool visualLisp : {false, true}) {
-        CHtmlConverter tables;
-        tables.AddLispKeywords();
-        if (visualLisp) tables.AddVisualLispKeywords();
-        test::ReferenceScanner reference(tables.m_keywords.Entries());
-        for (const std::string& piece : EdgeCases()) {
-            for (std::size_t offset = 0; offset < 2 * kBlock + 3; ++offset) {
-                // Two kinds of lead-in: spaces (an indent), and a word with an operator.
-                for (int lead = 0; lead < 2; ++lead) {
-                    std::string source = lead == 0 ? std::string(offset, ' ')
-                                                   : std::string(offset, 'q') + (offset > 0 ? "(" : "");
-                    // Text on both sides of the case, so that it lies inside the text too.
-                    source += piece;
-                    const std::string tail = source + " (setq y 2)\r\n" + source;
-                    for (const std::string& s : {source, tail}) {
-                        ASSERT_EQ(EngineBody(s, visualLisp), test::ToDisk(reference.Convert(s)))
-                            << "source: " << test::Escaped(s) << " vlisp " << visualLisp;
+    for (quiet::Width width : test::OfferedWidths()) {
+        const test::WidthInUse inUse(width);
+        for (bool visualLisp : {false, true}) {
+            CHtmlConverter tables;
+            tables.AddLispKeywords();
+            if (visualLisp) tables.AddVisualLispKeywords();
+            test::ReferenceScanner reference(tables.m_keywords.Entries());
+            for (const std::string& piece : EdgeCases()) {
+                for (std::size_t offset = 0; offset < 2 * kBlock + 3; ++offset) {
+                    // Two kinds of lead-in: spaces (an indent), and a word with an operator.
+                    for (int lead = 0; lead < 2; ++lead) {
+                        std::string source = lead == 0 ? std::string(offset, ' ')
+                                                       : std::string(offset, 'q') + (offset > 0 ? "(" : "");
+                        // Text on both sides of the case, so that it lies inside the text too.
+                        source += piece;
+                        const std::string tail = source + " (setq y 2)\r\n" + source;
+                        for (const std::string& s : {source, tail}) {
+                            ASSERT_EQ(EngineBody(s, visualLisp), test::ToDisk(reference.Convert(s)))
+                                << "source: " << test::Escaped(s) << " vlisp " << visualLisp << " quiet step "
+                                << quiet::NameOf(width);
+                        }
                     }
                 }
             }
@@ -109,7 +113,11 @@ TEST(BlockScanner, MovesBetweenDenseCodeAndSparseTextWithoutChange) {
     CHtmlConverter tables;
     tables.AddLispKeywords();
     test::ReferenceScanner reference(tables.m_keywords.Entries());
-    EXPECT_EQ(EngineBody(source, false), test::ToDisk(reference.Convert(source)));
+    const std::string expected = test::ToDisk(reference.Convert(source));
+    for (quiet::Width width : test::OfferedWidths()) {
+        const test::WidthInUse inUse(width);
+        EXPECT_EQ(EngineBody(source, false), expected) << "quiet step " << quiet::NameOf(width);
+    }
 }
 
 // A text that ends in a long run of spaces at a line's start, read where it lies (the

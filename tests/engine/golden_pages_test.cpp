@@ -47,8 +47,9 @@ std::string ConvertExample(const std::string& name, test::RecordingHost& host) {
     return test::ReadBytes(host.outputPath);
 }
 
-void CheckGolden(const std::string& example, bool visualLisp, const std::string& goldenName) {
+void CheckGolden(const std::string& example, bool visualLisp, const std::string& goldenName, quiet::Width width) {
     test::RecordingHost host(visualLisp);
+    const test::WidthInUse inUse(width);
     const std::string page = ConvertExample(example, host);
     ASSERT_EQ(host.events, test::GoodJobEvents());
     // Whatever the golden holds, the page must keep these: CR LF line ends only, the
@@ -70,24 +71,30 @@ void CheckGolden(const std::string& example, bool visualLisp, const std::string&
     EXPECT_EQ(bareLf, test::SourceLines(lines));
 
     const fs::path golden = kGoldenDir / goldenName;
-    if (Regenerating()) {
+    if (Regenerating() && width == quiet::Width::Base) {
         fs::create_directories(kGoldenDir);
         test::WriteBytes(golden, page);
         return;
     }
+    if (Regenerating()) return;
     ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; regenerate with TARNWICK_REGENERATE_GOLDEN=1";
     const std::string expected = test::ReadBytes(golden);
     if (page != expected) {
         std::size_t at = 0;
         while (at < page.size() && at < expected.size() && page[at] == expected[at]) ++at;
         const std::size_t from = at > 60 ? at - 60 : 0;
-        FAIL() << goldenName << " differs at byte " << at << "\n  page:   ..."
+        FAIL() << goldenName << " differs at byte " << at << " (quiet step " << quiet::NameOf(width) << ")\n  page:   ..."
                << test::Escaped(std::string_view(page).substr(from, 160)) << "\n  golden: ..."
                << test::Escaped(std::string_view(expected).substr(from, 160));
     }
 }
 
 class GoldenPage : public ::testing::TestWithParam<std::string> {};
+
+// Each page once for every width of the line scanner's quiet step.
+void CheckGolden(const std::string& example, bool visualLisp, const std::string& goldenName) {
+    for (quiet::Width width : test::OfferedWidths()) CheckGolden(example, visualLisp, goldenName, width);
+}
 
 TEST_P(GoldenPage, MatchesWithVisualLisp) {
     CheckGolden(GetParam(), true, fs::path(GetParam()).replace_extension(".htm").string());

@@ -55,19 +55,22 @@ std::vector<LongRunCase> Cases() {
 }
 
 TEST(LongRuns, EngineMatchesReference) {
-    for (bool visualLisp : {false, true}) {
-        CHtmlConverter tables;
-        tables.AddLispKeywords();
-        if (visualLisp) tables.AddVisualLispKeywords();
-        for (const LongRunCase& c : Cases()) {
-            test::ReferenceScanner reference(tables.m_keywords.Entries());
-            const std::string expected = test::ToDisk(reference.Convert(c.source));
-            const std::string actual = EngineBody(c.source, visualLisp);
-            if (actual == expected) continue;
-            std::size_t at = 0;
-            while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-            ADD_FAILURE() << c.name << (visualLisp ? " (Visual LISP on)" : "") << " differs at byte " << at
-                          << " of " << expected.size();
+    for (quiet::Width width : test::OfferedWidths()) {
+        const test::WidthInUse inUse(width);
+        for (bool visualLisp : {false, true}) {
+            CHtmlConverter tables;
+            tables.AddLispKeywords();
+            if (visualLisp) tables.AddVisualLispKeywords();
+            for (const LongRunCase& c : Cases()) {
+                test::ReferenceScanner reference(tables.m_keywords.Entries());
+                const std::string expected = test::ToDisk(reference.Convert(c.source));
+                const std::string actual = EngineBody(c.source, visualLisp);
+                if (actual == expected) continue;
+                std::size_t at = 0;
+                while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+                ADD_FAILURE() << c.name << (visualLisp ? " (Visual LISP on)" : "") << " differs at byte " << at
+                              << " of " << expected.size() << ", quiet step " << quiet::NameOf(width);
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "html_converter.hpp"
@@ -129,10 +130,13 @@ unsigned long EnvNumber(const char* name, unsigned long fallback) {
     return v != nullptr && *v != '\0' ? std::strtoul(v, nullptr, 10) : fallback;
 }
 
-class ScannerDifferential : public ::testing::TestWithParam<bool> {};
+// The Visual LISP option, and the width of the line scanner's quiet step.
+class ScannerDifferential : public ::testing::TestWithParam<std::tuple<bool, quiet::Width>> {};
 
 TEST_P(ScannerDifferential, EngineMatchesReferenceOnRandomSources) {
-    const bool visualLisp = GetParam();
+    const auto [visualLisp, width] = GetParam();
+    if (!quiet::Offered(width)) GTEST_SKIP() << quiet::NameOf(width) << " is not offered here";
+    const test::WidthInUse inUse(width);
     const KeywordTable table = MakeTable(visualLisp);
     ReferenceScanner reference(table.Entries());
     // A longer or different run for local use: TARNWICK_DIFFERENTIAL_SOURCES=N and
@@ -168,8 +172,12 @@ TEST_P(ScannerDifferential, EngineMatchesReferenceOnRandomSources) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Option, ScannerDifferential, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "VisualLispOn" : "VisualLispOff"; });
+INSTANTIATE_TEST_SUITE_P(Option, ScannerDifferential,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(quiet::kWidths)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "VisualLispOn_" : "VisualLispOff_") +
+                                    quiet::NameOf(std::get<1>(info.param));
+                         });
 
 // The reference itself, pinned to the rules on the cases written out by hand.
 TEST(ReferenceScanner, FollowsTheRules) {

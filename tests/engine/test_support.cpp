@@ -88,4 +88,12 @@ std::string Escaped(std::string_view bytes) {
     return out;
 }
 
+std::vector<quiet::Width> OfferedWidths() {
+    std::vector<quiet::Width> widths;
+    for (quiet::Width width : quiet::kWidths) {
+        if (quiet::Offered(width)) widths.push_back(width);
+    }
+    return widths;
+}
+
 }  // namespace tarnwick::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "page_reading.hpp"  // CutLines, SourceLines, StripMarkup
+#include "quiet_steps.hpp"
 #include "tarnwick/job_host.hpp"
 
 namespace tarnwick::test {
@@ -66,5 +67,21 @@ std::size_t OpenDescriptorCount();
 
 // Printable form of arbitrary bytes for failure messages.
 std::string Escaped(std::string_view bytes);
+
+// The widths of the line scanner's quiet step that this build and processor offer, the
+// base width first: the tests of whole bodies run with each.
+std::vector<quiet::Width> OfferedWidths();
+
+// The line scanner uses a width while this lives; the one before comes back after.
+class WidthInUse {
+public:
+    explicit WidthInUse(quiet::Width width) : m_before(quiet::InUse()) { quiet::Use(width); }
+    WidthInUse(const WidthInUse&) = delete;
+    WidthInUse& operator=(const WidthInUse&) = delete;
+    ~WidthInUse() { quiet::Use(m_before); }
+
+private:
+    quiet::Width m_before;
+};
 
 }  // namespace tarnwick::test

@@ -12,7 +12,8 @@
 // - with the tags removed and the entities decoded, each line is its source line;
 // - B and I open and close within one line; every FONT opened is closed, except the one
 //   string or number still open at the end of the text, which the scanner's flags show;
-// - the text converted in chunks of lines gives the same body.
+// - the text converted in chunks of lines gives the same body;
+// - the page is the same with every width of the line scanner's quiet step.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "chunked_body.hpp"
 #include "html_converter.hpp"
 #include "page_reading.hpp"
+#include "quiet_steps.hpp"
 
 namespace {
 
@@ -148,6 +150,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (markup.font.size() != (leftOpen ? 1u : 0u)) Fail("FONT tags not closed at the end", lineNo);
     if (leftOpen && markup.font.back() != "#FF0000" && markup.font.back() != "#800080") {
         Fail("the tag left open is neither a string nor a number", lineNo);
+    }
+
+    // The same page whichever width of the quiet step the line scanner uses.
+    const tarnwick::quiet::Width inUse = tarnwick::quiet::InUse();
+    for (tarnwick::quiet::Width width : tarnwick::quiet::kWidths) {
+        if (width == inUse || !tarnwick::quiet::Offered(width)) continue;
+        tarnwick::quiet::Use(width);
+        tarnwick::CHtmlConverter other;
+        other.m_keywords = converter.m_keywords;
+        static std::string otherPage;
+        otherPage.clear();
+        other.m_fileOut.OpenMemory(&otherPage);
+        other.m_fileOut.Write(std::string_view(frameBytes).substr(0, frame));
+        other.ConvertText(source);
+        other.CloseFiles();
+        tarnwick::quiet::Use(inUse);
+        if (otherPage != page) Fail("the page differs with another width of the quiet step", 0);
     }
     return 0;
 }
