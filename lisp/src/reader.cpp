@@ -229,11 +229,27 @@ bool Reader::Fill() noexcept {
                 starts &= first | (first - 1);
             }
             if ((starts & (starts - 1)) != 0) {
-                unsigned from = 0;
+                // Each token ends where the next starts, and ends a line when the byte
+                // before that is an LF (bit i of lfBefore: byte i - 1 is one); its slot
+                // and offsets are stepped in registers, not made from the count.
+                const std::uint64_t lfBefore = m.lf << 1;
+                const std::size_t base = static_cast<std::size_t>(p - text);
+                Token* t = m_tokens + count;
+                std::size_t begin = base;
+                std::size_t from = 0;
                 starts &= starts - 1;
                 do {
-                    const unsigned to = static_cast<unsigned>(std::countr_zero(starts));
-                    emit(kKinds[static_cast<unsigned char>(p[from])], p + from, p + to);
+                    const auto to = static_cast<std::size_t>(std::countr_zero(starts));
+                    const TokenKind kind = kKinds[static_cast<unsigned char>(p[from])];
+                    SetHead(*t, kind, line);
+                    t->begin = begin;
+                    begin = base + to;
+                    t->end = begin;
+                    ++t;
+                    atoms[atomCount] = static_cast<std::uint8_t>(count);
+                    atomCount += kind == TokenKind::Symbol;
+                    ++count;
+                    line += static_cast<std::uint32_t>(lfBefore >> to) & 1;
                     from = to;
                     starts &= starts - 1;
                 } while (starts != 0);
