@@ -10,6 +10,11 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(_WIN32) && defined(__SSE2__)
+#define TARNWICK_READER_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace tarnwick::lisp::detail {
 
 #if defined(__SSE2__)
@@ -119,7 +124,8 @@ namespace tarnwick::lisp::detail {
 
 // The classes of 64 bytes of code as bit masks, bit i for byte i, up to the end of the
 // sixteen bytes that hold the first " or ;: tokens are cut only up to it, and the
-// bytes after it are most often a comment's or a string's (their bits stay 0).
+// bytes after it are most often a comment's or a string's (their bits stay 0 here; the
+// AVX2 copy below classifies all 64, which costs it less than stopping).
 struct BlockMasks {
     std::uint64_t blank;    // up to 0x20, LF aside
     std::uint64_t lf;       // LF
@@ -167,3 +173,57 @@ inline BlockMasks ClassifyBlock(const char* p) noexcept {
 }
 
 }  // namespace tarnwick::lisp::detail
+
+// The AVX2 copy of ClassifyBlock, for x86-64 with GCC (whose target pragma compiles one
+// copy of the reader for these instructions) outside Windows (where it does not align
+// the stack for these registers); callers ask CpuHasAvx2() first.
+#if defined(TARNWICK_READER_AVX2)
+// Code between these two is compiled for the instructions that CpuHasAvx2 asks for.
+#define TARNWICK_READER_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,lzcnt,popcnt\")")
+#define TARNWICK_READER_AVX2_END _Pragma("GCC pop_options")
+
+namespace tarnwick::lisp::detail::avx2 {
+
+inline bool CpuHasAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+}
+
+TARNWICK_READER_AVX2_BEGIN
+
+// As detail::ClassifyBlock, with the bits of all 64 bytes: two registers of 32, each
+// class a comparison or two, no branch.
+[[gnu::always_inline]] inline BlockMasks ClassifyBlock(const char* p) noexcept {
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i open = _mm256_set1_epi8('(');
+    const __m256i close = _mm256_set1_epi8(')');
+    const __m256i quote = _mm256_set1_epi8('\'');
+    const __m256i dquote = _mm256_set1_epi8('"');
+    const __m256i semicolon = _mm256_set1_epi8(';');
+    std::uint32_t blank[2];
+    std::uint32_t lfs[2];
+    std::uint32_t single[2];
+    std::uint32_t special[2];
+    for (int k = 0; k < 2; ++k) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i isLf = _mm256_cmpeq_epi8(x, lf);
+        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(x, space), x);
+        const __m256i parens = _mm256_or_si256(_mm256_cmpeq_epi8(x, open), _mm256_cmpeq_epi8(x, close));
+        const __m256i specials = _mm256_or_si256(_mm256_cmpeq_epi8(x, dquote), _mm256_cmpeq_epi8(x, semicolon));
+        blank[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(isLf, low)));
+        lfs[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLf));
+        single[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(parens, _mm256_cmpeq_epi8(x, quote))));
+        special[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(specials));
+    }
+    const auto join = [](const std::uint32_t (&half)[2]) noexcept {
+        return std::uint64_t{half[0]} | std::uint64_t{half[1]} << 32;
+    };
+    return BlockMasks{join(blank), join(lfs), join(single), join(special)};
+}
+
+TARNWICK_READER_AVX2_END
+
+}  // namespace tarnwick::lisp::detail::avx2
+#endif

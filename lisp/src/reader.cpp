@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "byte_search.hpp"
 #include "tarnwick/keyword_index.hpp"
@@ -67,7 +69,7 @@ bool FitsInteger(const char* digits, std::size_t count, bool negative) noexcept 
 
 // The kind of a whole atom [b, e) whose first byte is a digit, a sign or a dot:
 // [+-] (digits [. digits*] | . digits) [(e|E) [+-] digits], anything else a symbol.
-TokenKind NumberKind(const char* b, const char* e) noexcept {
+inline TokenKind NumberKind(const char* b, const char* e) noexcept {
     const char* p = b;
     if (*p == '+' || *p == '-') ++p;
     const char* digits = p;
@@ -189,7 +191,16 @@ inline bool Significant(TokenKind kind) noexcept { return kind != TokenKind::Spa
 Reader::Reader(std::string_view text, bool visualLisp) noexcept
     : m_text(text), m_visualLisp(visualLisp), m_index(&keywords::KeywordIndex::Get()) {}
 
-bool Reader::Fill() noexcept {
+// The classification of a block of code that FillWith cuts tokens from: the portable
+// one, and the AVX2 one below.
+namespace {
+struct PortableBlocks {
+    static detail::BlockMasks Classify(const char* p) noexcept { return detail::ClassifyBlock(p); }
+};
+}  // namespace
+
+template <typename Blocks>
+bool Reader::FillWith() noexcept {
     const char* const text = m_text.data();
     const char* const end = text + m_text.size();
     const char* p = text + m_pos;
@@ -220,7 +231,7 @@ bool Reader::Fill() noexcept {
             // byte of each run of atom bytes or of blanks, and at an LF after no blank
             // (an LF after blanks ends their token). The token that reaches past the
             // block, and a string or comment, are left to the next step.
-            const detail::BlockMasks m = detail::ClassifyBlock(p);
+            const detail::BlockMasks m = Blocks::Classify(p);
             const std::uint64_t atom = ~(m.blank | m.lf | m.single | m.special);
             std::uint64_t starts = m.single | m.special | (atom & ~(atom << 1)) | (m.blank & ~(m.blank << 1)) |
                                    (m.lf & ~(m.blank << 1)) | 1;
@@ -334,6 +345,46 @@ bool Reader::Fill() noexcept {
     MarkDefinitions(defuns, defunCount);
     return true;
 }
+
+// The portable copy first, so that the templates it uses are made for the portable
+// instructions before the AVX2 copy uses them too.
+template bool Reader::FillWith<PortableBlocks>() noexcept;
+
+#if defined(TARNWICK_READER_AVX2)
+TARNWICK_READER_AVX2_BEGIN
+namespace {
+struct Avx2Blocks {
+    static detail::BlockMasks Classify(const char* p) noexcept { return detail::avx2::ClassifyBlock(p); }
+};
+}  // namespace
+// Made here, where the pragma holds: the copy is compiled for these instructions.
+template bool Reader::FillWith<Avx2Blocks>() noexcept;
+TARNWICK_READER_AVX2_END
+#endif
+
+// The copy for the widest instructions that the processor has, chosen once;
+// TARNWICK_SIMD=sse2 in the environment keeps the portable one (for the tests, which
+// run over both).
+Reader::FillFunction Reader::ChosenFill() noexcept {
+    static const FillFunction fill = []() noexcept -> FillFunction {
+        const char* const asked = std::getenv("TARNWICK_SIMD");
+        if (asked != nullptr && std::string_view(asked) == "sse2") return &Reader::FillWith<PortableBlocks>;
+#if defined(TARNWICK_READER_AVX2)
+        if (detail::avx2::CpuHasAvx2()) return &Reader::FillWith<Avx2Blocks>;
+#endif
+        return &Reader::FillWith<PortableBlocks>;
+    }();
+    return fill;
+}
+
+const char* Reader::BlockPath() noexcept {
+#if defined(TARNWICK_READER_AVX2)
+    if (ChosenFill() == &Reader::FillWith<Avx2Blocks>) return "avx2";
+#endif
+    return "portable";
+}
+
+bool Reader::Fill() noexcept { return (this->*ChosenFill())(); }
 
 // The name after each "( defun" of the batch (spaces and comments between), and the
 // state that the next batch starts from.

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_search.hpp"
 #include "reference_reader.hpp"
 
+#include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +31,7 @@ using tarnwick::lisp::Reader;
 using tarnwick::lisp::Role;
 using tarnwick::lisp::Token;
 using tarnwick::lisp::TokenKind;
+namespace detail = tarnwick::lisp::detail;
 
 const char* KindCode(TokenKind kind) {
     switch (kind) {
@@ -431,6 +436,69 @@ TEST(Reader, EmptyText) {
     Token t;
     EXPECT_FALSE(reader.Next(t));
 }
+
+// The tests run once with the processor's widest block classification and once with
+// TARNWICK_SIMD=sse2; each run must use the one it means.
+TEST(ReaderBlocks, UsesTheClassificationAskedFor) {
+    const char* const asked = std::getenv("TARNWICK_SIMD");
+    std::string want = "portable";
+#if defined(TARNWICK_READER_AVX2)
+    if (detail::avx2::CpuHasAvx2()) want = "avx2";
+#endif
+    if (asked != nullptr && std::strcmp(asked, "sse2") == 0) want = "portable";
+    EXPECT_EQ(Reader::BlockPath(), want);
+}
+
+#if defined(TARNWICK_READER_AVX2)
+// The AVX2 classification against the portable one, lane by lane, on the bits that the
+// portable one gives: those up to the end of the sixteen bytes that hold the first " or
+// ; (all 64 without one). Every byte value at every place of a block of atom bytes, then
+// random blocks of the bytes that the classes tell apart.
+TARNWICK_READER_AVX2_BEGIN
+detail::BlockMasks Avx2Classify(const char* p) noexcept { return detail::avx2::ClassifyBlock(p); }
+TARNWICK_READER_AVX2_END
+
+TEST(ReaderBlocks, Avx2ClassesEveryByteAsThePortableCopy) {
+    if (!detail::avx2::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    const auto check = [](const char* block) {
+        const detail::BlockMasks want = detail::ClassifyBlock(block);
+        const detail::BlockMasks got = Avx2Classify(block);
+        std::uint64_t kept = ~std::uint64_t{0};
+        if (want.special != 0) {
+            const unsigned end = (static_cast<unsigned>(std::countr_zero(want.special)) / 16 + 1) * 16;
+            if (end < 64) kept = (std::uint64_t{1} << end) - 1;
+        }
+        EXPECT_EQ(got.blank & kept, want.blank);
+        EXPECT_EQ(got.lf & kept, want.lf);
+        EXPECT_EQ(got.single & kept, want.single);
+        EXPECT_EQ(got.special & kept, want.special);
+    };
+    char block[64];
+    for (int b = 0; b < 256; ++b) {
+        for (int at = 0; at < 64; ++at) {
+            std::memset(block, 'a', sizeof block);
+            block[at] = static_cast<char>(b);
+            SCOPED_TRACE(testing::Message() << "byte " << b << " at " << at);
+            check(block);
+            if (HasFailure()) return;
+        }
+    }
+    static const char kBytes[] = "\n \t\r\x01\x1f\x21()'\";;|\\.a0\x7f\x80\xc3\xff";
+    std::mt19937 random(20261226);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);  // the NUL too
+    std::uniform_int_distribution<int> specials(0, 3);
+    for (int n = 0; n < 20000; ++n) {
+        const int allowed = specials(random);  // blocks without " and ; too
+        for (char& c : block) {
+            do c = kBytes[pick(random)];
+            while ((c == '"' || c == ';') && allowed == 0);
+        }
+        SCOPED_TRACE(std::string(block, sizeof block));
+        check(block);
+        if (HasFailure()) return;
+    }
+}
+#endif
 
 }  // namespace
 

@@ -76,13 +76,22 @@ public:
         return batch;
     }
 
+    // The classification of 64 bytes of code at once that the reader uses: "avx2" where
+    // the processor has it, else (or with TARNWICK_SIMD=sse2) "portable".
+    static const char* BlockPath() noexcept;
+
 private:
     enum class Inside : std::uint8_t { Code, String, BlockComment };
 
     // Reads the next tokens into m_tokens, as many as fit; false at the end of the text.
     // A batch at a time: the tokens are cut first, 64 bytes of code at once where they
     // can be, then the atoms among them are told apart (numbers, symbols, keywords).
+    // Fill calls the copy of FillWith for the processor's widest block classification.
     bool Fill() noexcept;
+    template <typename Blocks>
+    bool FillWith() noexcept;
+    using FillFunction = bool (Reader::*)() noexcept;
+    static FillFunction ChosenFill() noexcept;
     void MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noexcept;
 
     // A batch is filled while it has fewer than kBatch tokens; a block of code may add
