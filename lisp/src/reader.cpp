@@ -53,7 +53,7 @@ constexpr ByteClass kClasses[256] = {
 // clang-format on
 
 inline ByteClass ClassOf(char c) noexcept { return kClasses[static_cast<unsigned char>(c)]; }
-inline bool IsDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+constexpr bool IsDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 inline bool IsOctal(char c) noexcept { return static_cast<unsigned char>(c - '0') < 8; }
 
 // Whether a run of decimal digits (no sign) is within AutoLISP's 32-bit integers; the
@@ -167,6 +167,20 @@ constexpr auto kKinds = [] {
     return kinds;
 }();
 
+// 1 for a byte that starts an atom, else 0: added to the count of atoms without a compare.
+constexpr auto kStartsAtom = [] {
+    std::array<std::uint8_t, 256> atoms{};
+    for (int b = 0; b < 256; ++b) atoms[static_cast<std::size_t>(b)] = kClasses[b] == A ? 1 : 0;
+    return atoms;
+}();
+
+// Whether an atom that starts with a byte may be a number or the dot: a digit, + - or .
+constexpr auto kMayBeNumber = [] {
+    std::array<bool, 256> numbers{};
+    for (int b = 0; b < 256; ++b) numbers[static_cast<std::size_t>(b)] = IsDigit(static_cast<char>(b)) || b == '-' || b == '+' || b == '.';
+    return numbers;
+}();
+
 // A new token's kind, line and plain marks (no keyword, no role): on a little-endian
 // machine one store of the eight bytes that hold them.
 inline void SetHead(Token& t, TokenKind kind, std::uint32_t line) noexcept {
@@ -251,14 +265,15 @@ bool Reader::FillWith() noexcept {
                 starts &= starts - 1;
                 do {
                     const auto to = static_cast<std::size_t>(std::countr_zero(starts));
-                    const TokenKind kind = kKinds[static_cast<unsigned char>(p[from])];
+                    const auto first = static_cast<unsigned char>(p[from]);
+                    const TokenKind kind = kKinds[first];
                     SetHead(*t, kind, line);
                     t->begin = begin;
                     begin = base + to;
                     t->end = begin;
                     ++t;
                     atoms[atomCount] = static_cast<std::uint8_t>(count);
-                    atomCount += kind == TokenKind::Symbol;
+                    atomCount += kStartsAtom[first];
                     ++count;
                     line += static_cast<std::uint32_t>(lfBefore >> to) & 1;
                     from = to;
@@ -330,7 +345,7 @@ bool Reader::FillWith() noexcept {
         const char* const b = text + t.begin;
         const std::size_t size = t.end - t.begin;
         const char c = *b;
-        if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
+        if (kMayBeNumber[static_cast<unsigned char>(c)]) {
             t.kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
             if (t.kind != TokenKind::Symbol) continue;
         }
