@@ -479,9 +479,9 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
 }
 
 // One line, from the scanner state the line before left, into the page; from byte
-// `from` on, with `state` as it stands there.
-[[gnu::always_inline]] inline void ConvertLine(CHtmlConverter& c, LineText& line, PageCursor& out, std::size_t from,
-                                              ScanState state) {
+// `from` on, with `state` as it stands there. Gives the state at the next line's start.
+[[gnu::always_inline]] inline ScanState ConvertLine(LineText& line, PageCursor& out, std::size_t from,
+                                                   ScanState state) {
     std::size_t i = from;
     if (from == 0 && (state.inNumber | state.inString) == 0) {
         // The indent of a code line: spaces, which stay as they are, sixteen at a step.
@@ -516,18 +516,14 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
     if (state.inComment != 0) out.Put(kCommentEnd);
     out.Put(markup::kLineEnd);
 
-    c.m_bInString = state.inString;
-    c.m_bInComment = c.m_bCommentOpen = 0;
-    c.m_bInNumber = state.inNumber;
-    c.m_bEscaped = state.escaped;
-    c.m_bStringStart = 0;
-    c.m_bInWord = 0;
+    return ScanState{state.inString, 0, state.inNumber, state.escaped, true};
 }
 
 }  // namespace
 
 // Up to `lines` lines from `pos` on with the line scanner alone, the first from its byte
-// `from` on with `state`, the others from the converter's members; where the next starts.
+// `from` on with `state`, the others from the state the line before left; where the next
+// starts. The state at the end goes to the converter's members once, not line by line.
 // One copy, with the line scanner's loops inside, as the per-line work is small.
 [[gnu::noipa]] std::size_t ConvertLines(CHtmlConverter& c, std::string_view text, std::size_t pos,
                                         std::size_t lines, PageCursor& out, std::size_t from, ScanState state) {
@@ -538,14 +534,20 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
     // A cursor of this call's own, which the page bytes stored cannot overwrite for the
     // compiler, so that it stays in registers from line to line.
     PageCursor cursor = out;
+    if (lines == 0 || pos >= text.size()) return pos;
     for (; lines != 0 && pos < text.size(); --lines) {
         LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &c.m_keywords, step};
-        ConvertLine(c, line, cursor, from, state);
+        state = ConvertLine(line, cursor, from, state);
         pos += line.next;
         from = 0;
-        state = ScanState{c.m_bInString, 0, c.m_bInNumber, c.m_bEscaped, true};
     }
     out = cursor;
+    c.m_bInString = state.inString;
+    c.m_bInComment = c.m_bCommentOpen = 0;
+    c.m_bInNumber = state.inNumber;
+    c.m_bEscaped = state.escaped;
+    c.m_bStringStart = 0;
+    c.m_bInWord = 0;
     return pos;
 }
 
