@@ -494,6 +494,16 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
             i += k;
             if (k < blocks::kBlock) break;
         }
+        // A comment line: the semicolon after the indent opens the comment here, not after
+        // the code loop's tests of the byte's class (a semicolon that ends the line is
+        // plain text, which that loop writes).
+        if (i < line.rest && line.s[i] == ';' && !LineEndsAt(line.s, i + 1, line.rest)) {
+            out.Need(kByteRoom);
+            out.Put(kCommentTag);
+            out.Put(';');
+            state.inComment = 1;
+            ++i;
+        }
     }
     while (i < line.n) {
         if (state.inNumber != 0) {

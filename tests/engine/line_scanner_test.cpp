@@ -129,6 +129,25 @@ TEST(ScannerState, NothingCarriesOverFromAnEarlierText) {
     EXPECT_EQ(ConvertSource("x"), ToDisk("x\n"));
 }
 
+TEST(ScannerComments, CommentLinesAmongSemicolonsThatEndTheirLine) {
+    // Lines sparse enough that the line scanner takes them: a semicolon after an indent or
+    // none opens a comment, unless the line ends right after it (CR LF, LF, the text's end).
+    const std::string words = " plain words of a comment line that runs on for a while";
+    std::string source;
+    std::string body;
+    for (int i = 0; i < 400; ++i) {
+        source += "  ;;" + words + "\r\n;" + words + "\r\n";
+        body += "  " COM ";;" + words + CEND "\n" COM ";" + words + CEND "\n";
+        if (i % 8 == 7) {
+            source += "    ;\r\n;\n";
+            body += "    ;\n;\n";
+        }
+    }
+    source += "  ;";
+    body += "  ;\n";
+    EXPECT_EQ(ConvertSource(source), ToDisk(body));
+}
+
 TEST(ScannerLongLines, LongRunsAreCopiedWhole) {
     // Lines much longer than any buffer the scanner might keep, and many lines.
     const std::string word(100000, 'q');
