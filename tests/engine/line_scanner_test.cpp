@@ -36,6 +36,8 @@ class ScannerBody : public ::testing::TestWithParam<BodyCase> {};
 TEST_P(ScannerBody, MatchesExpectedMarkup) {
     const BodyCase& c = GetParam();
     EXPECT_EQ(ConvertSource(c.source), ToDisk(c.body)) << "source: " << test::Escaped(c.source);
+    EXPECT_EQ(test::ConvertSourceByLines(c.source), ToDisk(c.body))
+        << "line scanner alone, source: " << test::Escaped(c.source);
 }
 
 // Line cutting: NUL, missing last line end, CR LF, and LF alone (which keeps its byte).
@@ -73,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Markup, ScannerBody, ::testing::Values(
     BodyCase{"semicolonLastAfterSpace", "a ;\r\n", "a ;\n"},
     BodyCase{"twoSemicolonsAtEnd", ";;", COM ";;" CEND "\n"},
     BodyCase{"hash", "# a", HASH " a\n"},
+    BodyCase{"hashInStringAndComment", "\"a#\" ; b#", STR Q "a#" Q END " " COM "; b#" CEND "\n"},
     BodyCase{"operators", "(<>&*+=^)",
              OP("(") OP("&lt;") OP("&gt;") OP("&amp;") OP("*") OP("+") OP("=") OP("^") OP(")") "\n"},
     BodyCase{"otherBytes", "'a\t!$%,./?@[\\]`{|}~\x7F\x80\xFF",
@@ -121,6 +124,7 @@ TEST(ScannerOptions, VisualLispNamesNeedTheOption) {
               ToDisk(OP("(") "vlax-get-property o 'Name" OP(")") " " OP("(") "VLR-Add r" OP(")") "\n"));
     EXPECT_EQ(ConvertSource(source, true),
               ToDisk(OP("(") KW("vlax-get-property") " o 'Name" OP(")") " " OP("(") KW("VLR-Add") " r" OP(")") "\n"));
+    EXPECT_EQ(test::ConvertSourceByLines(source, true), ConvertSource(source, true));
 }
 
 TEST(ScannerState, NothingCarriesOverFromAnEarlierText) {

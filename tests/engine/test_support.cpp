@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "html_converter.hpp"
+#include "line_scanner.hpp"
+#include "page_cursor.hpp"
 
 namespace tarnwick::test {
 
@@ -63,6 +65,24 @@ std::string ConvertSource(std::string_view source, bool visualLisp) {
     if (visualLisp) converter.AddVisualLispKeywords();
     converter.ConvertBody();
     converter.CloseFiles();
+    return page;
+}
+
+std::string ConvertSourceByLines(std::string_view source, bool visualLisp) {
+    std::string page;
+    CHtmlConverter c;
+    c.m_fileOut.OpenMemory(&page);
+    c.AddLispKeywords();
+    if (visualLisp) c.AddVisualLispKeywords();
+    c.m_bInString = c.m_bInComment = c.m_bCommentOpen = c.m_bInNumber = c.m_bEscaped = c.m_bStringStart =
+        c.m_bInWord = 0;
+    const std::string_view text = source.substr(0, source.find('\0'));
+    if (!text.empty()) {
+        PageCursor out = PageCursor::Start(c.m_fileOut, kByteRoom);
+        ConvertLines(c, text, 0, text.size() + 1, out, 0, ScanState{0, 0, 0, 0, true});
+        out.Done();
+    }
+    c.m_fileOut.Close();
     return page;
 }
 

@@ -62,6 +62,10 @@ std::string ToDisk(std::string_view text);
 // over a source and a page held in memory.
 std::string ConvertSource(std::string_view source, bool visualLisp = false);
 
+// The same body from the line scanner alone over every line (the block scanner, which
+// takes dense code otherwise, left out), so that short cases reach the line scanner.
+std::string ConvertSourceByLines(std::string_view source, bool visualLisp = false);
+
 // Number of open file descriptors of this process.
 std::size_t OpenDescriptorCount();
 
