@@ -29,10 +29,6 @@ namespace tarnwick::site {
 
 namespace {
 
-// The decoded texts and their tokens are kept from the first pass to the second up to
-// this many bytes in all; beyond it the second pass reads and decodes its sources again.
-constexpr std::size_t kKeptTextBudget = std::size_t{512} << 20;
-
 std::string Generic(const fs::path& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -52,6 +48,7 @@ struct Slot {
     lisp::TokenTape tape;  // the text's tokens, kept with it
     std::optional<std::int64_t> modified;
     bool kept = false;
+    bool builtinCalls = false;  // the facts hold the calls of built-in names too
     std::string error;      // why the source could not be read
     std::string pageError;  // why its page could not be written
 };
@@ -171,7 +168,12 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             slot.modified = file->modified;
             slot.text = html5::DecodeSource(file->bytes, options.encoding);
             host.Decoded(e.source, file->bytes, slot.text);
-            e.facts = lisp::CollectFacts(slot.text.text, &slot.tape);
+            // The calls of built-in names are needed only if the run defines one, known
+            // after this pass: they are left out, and taken from the kept text then. A text
+            // that will not be kept has them recorded now.
+            slot.builtinCalls = keptBytes.load() + slot.text.text.size() > options.keptTextBudget;
+            e.facts = lisp::CollectFacts(slot.text.text, &slot.tape,
+                                         slot.builtinCalls ? lisp::BuiltinCalls::Recorded : lisp::BuiltinCalls::Left);
         } catch (const FileError& error) {
             slot.error = error.reason();
             return;
@@ -186,9 +188,13 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         e.globals = leaked.size();
         e.conventionalGlobals = conventional.size();
         const std::size_t keeping = slot.text.text.size() + slot.tape.Bytes();
-        if (keptBytes.fetch_add(keeping) + keeping <= kKeptTextBudget) {
+        if (keptBytes.fetch_add(keeping) + keeping <= options.keptTextBudget) {
             slot.kept = true;
         } else {
+            if (!slot.builtinCalls) {
+                e.facts.calls = lisp::CollectFacts(slot.text.text).calls;
+                slot.builtinCalls = true;
+            }
             DropText(slot);
         }
     }, stop);
@@ -198,17 +204,23 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     }
 
     // A call of a built-in name reaches a definition only when the run defines such a name;
-    // else it is neither linked nor listed, and the link table need not know it.
+    // else it is neither linked nor listed, and the link table need not know it. When the
+    // run does (rarely), each kept text is walked again for all its calls.
     const bool builtinDefined =
         std::any_of(sources.begin(), sources.end(), [](const SourceEntry& e) { return e.definesBuiltin; });
-    if (!builtinDefined) {
-        ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
-            std::vector<lisp::Call>& calls = sources[n].facts.calls;
+    ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
+        SourceEntry& e = sources[n];
+        Slot& slot = slots[n];
+        if (!e.read) return;
+        if (builtinDefined && !slot.builtinCalls) {
+            e.facts.calls = lisp::CollectFacts(slot.text.text).calls;
+        } else if (!builtinDefined && slot.builtinCalls) {
+            std::vector<lisp::Call>& calls = e.facts.calls;
             std::erase_if(calls, [](const lisp::Call& c) { return c.builtin; });
             // Most calls are of built-ins: the room they took is given back.
             calls.shrink_to_fit();
-        });
-    }
+        }
+    });
     const LinkTable& links = model.links.emplace(sources, options.jobs);
     model.definitionNumbers = DefinitionNumbers(sources);
     const std::vector<std::size_t>& definitionNumbers = model.definitionNumbers;

@@ -176,8 +176,8 @@ WalkBuffers& ClearedBuffers() {
 
 class Walker {
 public:
-    Walker(std::string_view text, SourceFacts& facts, TokenTape* tape)
-        : m_text(text), m_facts(facts), m_tape(tape), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
+    Walker(std::string_view text, SourceFacts& facts, TokenTape* tape, BuiltinCalls builtinCalls)
+        : m_text(text), m_facts(facts), m_tape(tape), m_builtinCalls(builtinCalls == BuiltinCalls::Recorded), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
           m_pieces(m_buffers.pieces), m_pieceEnds(m_buffers.pieceEnds), m_names(m_buffers.names) {}
 
     void Read() {
@@ -235,8 +235,8 @@ public:
 
     void Walk() {
         // A call is a list: room for as many as there are lists, made once (most lists
-        // are calls), not moved as they grow.
-        m_facts.calls.reserve(m_opens);
+        // are calls), not moved as they grow. Without the built-ins' calls, a few in ten.
+        m_facts.calls.reserve(m_builtinCalls ? m_opens : m_opens / 8);
         while (m_at < m_items.size()) {
             if (Cur().kind == TokenKind::Close) {
                 ++m_at;
@@ -463,13 +463,15 @@ private:
     }
 
     void RecordCall(const Item& head, bool language) {
-        Call call;
-        call.name = std::string(Text(head));
+        const std::string_view name = Text(head);
+        const bool builtin = language || head.keyword != Keyword::None || IsOperatorFunction(name);
+        if (builtin && !m_builtinCalls) return;
+        Call& call = m_facts.calls.emplace_back();
+        call.name = std::string(name);
         call.line = head.line;
         call.offset = head.begin;
         call.caller = InnermostDefinition();
-        call.builtin = language || head.keyword != Keyword::None || IsOperatorFunction(call.name);
-        m_facts.calls.push_back(std::move(call));
+        call.builtin = builtin;
     }
 
     void Assign(const Item& item) {
@@ -491,6 +493,7 @@ private:
     std::string_view m_text;
     SourceFacts& m_facts;
     TokenTape* m_tape;
+    bool m_builtinCalls;  // the calls of built-in names recorded too
     WalkBuffers& m_buffers;
     std::vector<Item>& m_items;
     std::vector<std::size_t>& m_pieces;
@@ -529,11 +532,11 @@ bool IsConventionalGlobal(std::string_view name) noexcept {
     return name.size() >= 3 && name.front() == '*' && name.back() == '*';
 }
 
-SourceFacts CollectFacts(std::string_view text, TokenTape* tape) {
+SourceFacts CollectFacts(std::string_view text, TokenTape* tape, BuiltinCalls builtinCalls) {
     SourceFacts facts;
     facts.lines = static_cast<std::uint32_t>(CountLineEnds(text));
     if (!text.empty() && text.back() != '\n') ++facts.lines;
-    Walker walker(text, facts, tape);
+    Walker walker(text, facts, tape, builtinCalls);
     walker.Read();
     walker.Walk();
     return facts;

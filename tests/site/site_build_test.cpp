@@ -86,24 +86,43 @@ TEST(SiteBuildTest, RepeatedBuildsFreeOrKeepTheirModelAndWriteTheSameFiles) {
 }
 
 // A run that defines a built-in name links the calls of that name, and lists them in
-// symbols.json; a run that defines none links and lists no call of a built-in.
+// symbols.json; a run that defines none links and lists no call of a built-in. Either
+// way whether the texts are kept to the second pass (the calls of built-ins are then
+// taken after the first) or not one of them is (they are recorded as it is read).
 TEST(SiteBuildTest, CallsOfABuiltInNameLinkOnlyWhenTheRunDefinesIt) {
     const fs::path base = fs::temp_directory_path() / ("tarnwick-site-builtin-" + std::to_string(::getpid()));
-    for (const bool defined : {true, false}) {
-        SCOPED_TRACE(defined);
+    // One job and a budget of 8000 bytes: a.lsp is kept; b.lsp's text would fit, but not
+    // with its thousands of tokens, and only as it is dropped is that known.
+    struct Case {
+        bool defined;
+        std::size_t budget;
+        unsigned jobs;
+    };
+    const std::size_t all = site::SiteOptions().keptTextBudget;
+    for (const Case& c : {Case{true, all, 2}, Case{false, all, 2}, Case{true, 0, 2}, Case{false, 0, 2},
+                          Case{true, 8000, 1}, Case{false, 8000, 1}}) {
+        const bool defined = c.defined;
+        SCOPED_TRACE(testing::Message() << "defined " << defined << ", budget " << c.budget);
         fs::remove_all(base);
         const fs::path src = base / "src", out = base / "out";
         fs::create_directories(src);
         fs::create_directories(out);
-        std::ofstream(src / "a.lsp") << (defined ? "(defun STRCAT (a b) a)\n" : "(defun other (a b) a)\n");
-        std::ofstream(src / "b.lsp") << "(defun c:go () (strcat \"x\" \"y\"))\n";
+        std::ofstream(src / "a.lsp") << (defined ? "(defun STRCAT (a b) a)\n" : "(defun other (a b) a)\n")
+                                     << "(defun c:two () (strcat \"p\" \"q\"))\n";
+        std::ofstream(src / "b.lsp") << "(defun c:go () (strcat \"x\" \"y\") (princ) (other 1 2))\n"
+                                     << [] {
+                                            std::string numbers;
+                                            for (int n = 0; n < 2000; ++n) numbers += "1 ";
+                                            return numbers;
+                                        }() << "\n";
         std::vector<site::SiteSource> sources;
         for (const char* name : {"a.lsp", "b.lsp"}) {
             sources.push_back({(src / name).string(), (out / (std::string(name) + ".html")).string()});
         }
         site::SiteOptions options;
         options.root = out.string();
-        options.jobs = 2;
+        options.jobs = c.jobs;
+        options.keptTextBudget = c.budget;
         QuietHost host;
         const site::SiteResult result = site::BuildSite(sources, options, host);
         EXPECT_TRUE(host.errors.empty());
@@ -112,6 +131,10 @@ TEST(SiteBuildTest, CallsOfABuiltInNameLinkOnlyWhenTheRunDefinesIt) {
         EXPECT_EQ(page.find("<a href=\"a.lsp.html#L1\" class=\"k\" title=\"defined in a.lsp:1\">strcat</a>") != std::string::npos,
                   defined);
         EXPECT_EQ(symbols.find("{\"name\":\"strcat\",\"file\":\"b.lsp\",\"line\":1,\"in\":\"c:go\",\"definitions\":[0]}") !=
+                      std::string::npos,
+                  defined)
+            << symbols;
+        EXPECT_EQ(symbols.find("{\"name\":\"strcat\",\"file\":\"a.lsp\",\"line\":2,\"in\":\"c:two\",\"definitions\":[0]}") !=
                       std::string::npos,
                   defined)
             << symbols;

@@ -67,9 +67,14 @@ struct SourceFacts {
 
 class TokenTape;
 
+// Which calls CollectFacts records: all, or only those of names that are not built-in
+// (most calls are of built-ins, and a site needs them only when the run defines one).
+enum class BuiltinCalls { Recorded, Left };
+
 // Reads the facts of a decoded (UTF-8) text; with a tape, puts the text's tokens on it
 // (replacing what it held), so that they can be read back without the reader.
-SourceFacts CollectFacts(std::string_view text, TokenTape* tape = nullptr);
+SourceFacts CollectFacts(std::string_view text, TokenTape* tape = nullptr,
+                         BuiltinCalls builtinCalls = BuiltinCalls::Recorded);
 
 // The key under which AutoLISP takes a name: ASCII letters folded to lower case.
 std::string NameKey(std::string_view name);

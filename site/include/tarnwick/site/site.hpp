@@ -25,6 +25,9 @@ struct SiteOptions {
     std::string stylesheet;     // a file name at the root that every page links; empty: inline style
     html5::Encoding encoding;   // of every source
     unsigned jobs = 1;
+    // The decoded texts and their tokens are kept from the first pass to the second up to
+    // this many bytes in all; beyond it the second pass reads and decodes its sources again.
+    std::size_t keptTextBudget = std::size_t{512} << 20;
 };
 
 // The caller's side of a build, called from several threads at once.
