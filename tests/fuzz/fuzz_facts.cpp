@@ -8,7 +8,9 @@
 //   text that come before the place;
 // - a load's pieces rise inside the text, the first is a string's opening quote, and
 //   the string ends after its last piece;
-// - the line count is the number of lines of the text; the description holds no LF.
+// - the line count is the number of lines of the text; the description holds no LF;
+// - read with the calls of built-in names left out, the calls are exactly those that are
+//   not built-in, and the rest of the facts the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,5 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text.empty() && text.back() != '\n') ++lines;
     if (f.lines != lines) Fail("the line count", 0);
     if (f.description.find('\n') != std::string::npos) Fail("a description over lines", 0);
+
+    const SourceFacts left = CollectFacts(text, nullptr, BuiltinCalls::Left);
+    std::size_t at = 0;
+    for (const Call& c : f.calls) {
+        if (c.builtin) continue;
+        if (at == left.calls.size()) Fail("a call missing with the built-ins left out", c.offset);
+        const Call& l = left.calls[at++];
+        if (l.name != c.name || l.offset != c.offset || l.line != c.line || l.caller != c.caller || l.builtin) {
+            Fail("a call unlike its own with the built-ins left out", c.offset);
+        }
+    }
+    if (at != left.calls.size()) Fail("a call more with the built-ins left out", left.calls[at].offset);
+    if (left.definitions.size() != f.definitions.size() || left.globals.size() != f.globals.size() ||
+        left.loads.size() != f.loads.size() || left.lines != f.lines || left.description != f.description) {
+        Fail("other facts with the built-ins left out", 0);
+    }
     return 0;
 }

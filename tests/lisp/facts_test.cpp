@@ -102,14 +102,21 @@ const Case kCases[] = {
     {"unbalanced text ends without a fault", ")) (defun f (a (g", "f(a / )@1", "", "", ""},
 };
 
+// Each case also read with the calls of built-in names left out: the same facts, and no
+// call of a built-in.
 TEST(FactsTest, Cases) {
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        const SourceFacts f = CollectFacts(c.source);
-        EXPECT_EQ(Definitions(f), c.definitions);
-        EXPECT_EQ(Calls(f), c.calls);
-        EXPECT_EQ(Loads(f), c.loads);
-        EXPECT_EQ(Globals(f), c.globals);
+        for (const BuiltinCalls builtinCalls : {BuiltinCalls::Recorded, BuiltinCalls::Left}) {
+            SCOPED_TRACE(testing::Message() << c.what << (builtinCalls == BuiltinCalls::Left ? ", built-ins left" : ""));
+            const SourceFacts f = CollectFacts(c.source, nullptr, builtinCalls);
+            EXPECT_EQ(Definitions(f), c.definitions);
+            EXPECT_EQ(Calls(f), c.calls);
+            EXPECT_EQ(Loads(f), c.loads);
+            EXPECT_EQ(Globals(f), c.globals);
+            if (builtinCalls == BuiltinCalls::Left) {
+                for (const Call& call : f.calls) EXPECT_FALSE(call.builtin) << call.name;
+            }
+        }
     }
 }
 
