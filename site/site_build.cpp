@@ -205,7 +205,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
 
     // A call of a built-in name reaches a definition only when the run defines such a name;
     // else it is neither linked nor listed, and the link table need not know it. When the
-    // run does (rarely), each kept text is walked again for all its calls.
+    // run does (rarely), each kept text's tokens are walked again for all its calls.
     const bool builtinDefined =
         std::any_of(sources.begin(), sources.end(), [](const SourceEntry& e) { return e.definesBuiltin; });
     ParallelFor(sources.size(), options.jobs, [&](std::size_t n) {
@@ -213,7 +213,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         Slot& slot = slots[n];
         if (!e.read) return;
         if (builtinDefined && !slot.builtinCalls) {
-            e.facts.calls = lisp::CollectFacts(slot.text.text).calls;
+            e.facts.calls = lisp::CollectFactsFromTape(slot.text.text, slot.tape).calls;
         } else if (!builtinDefined && slot.builtinCalls) {
             std::vector<lisp::Call>& calls = e.facts.calls;
             std::erase_if(calls, [](const lisp::Call& c) { return c.builtin; });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <span>
 
 #include "tarnwick/lisp/reader.hpp"
@@ -96,23 +97,50 @@ std::string DecodeString(std::string_view text, const std::vector<Item>& items, 
 // The description: the first line with a letter or digit in the comments that open
 // the text, up to the first blank line. The reader gives a comment over several lines as
 // one token per line.
-// The reader's tokens, each also put on a tape when there is one.
+// The reader's tokens, each also put on a tape when there is one; or the tokens of a
+// tape made of the text before, read back instead of the reader's work.
 class Tokens {
 public:
-    Tokens(std::string_view text, TokenTape* tape) noexcept : m_reader(text, true), m_tape(tape) {}
+    Tokens(std::string_view text, TokenTape* tape, const TokenTape* from) noexcept : m_tape(tape) {
+        if (from != nullptr) {
+            m_fromTape.emplace(*from, text, true);
+        } else {
+            m_reader.emplace(text, true);
+        }
+    }
     bool Next(Token& token) {
-        if (!m_reader.Next(token)) return false;
+        if (m_fromTape) {
+            if (m_next == m_batch.size()) {
+                m_batch = m_fromTape->NextBatch();
+                m_next = 0;
+                if (m_batch.empty()) return false;
+            }
+            token = m_batch[m_next++];
+            return true;
+        }
+        if (!m_reader->Next(token)) return false;
         if (m_tape != nullptr) m_tape->Append(token);
         return true;
     }
     std::span<const Token> NextBatch() {
-        const std::span<const Token> batch = m_reader.NextBatch();
+        if (m_fromTape) {
+            if (m_next < m_batch.size()) {
+                const std::span<const Token> rest = m_batch.subspan(m_next);
+                m_next = m_batch.size();
+                return rest;
+            }
+            return m_fromTape->NextBatch();
+        }
+        const std::span<const Token> batch = m_reader->NextBatch();
         if (m_tape != nullptr) m_tape->Append(batch);
         return batch;
     }
 
 private:
-    Reader m_reader;
+    std::optional<Reader> m_reader;
+    std::optional<TapeReader> m_fromTape;
+    std::span<const Token> m_batch;  // the tape's batch that Next reads from
+    std::size_t m_next = 0;
     TokenTape* m_tape;
 };
 
@@ -176,8 +204,8 @@ WalkBuffers& ClearedBuffers() {
 
 class Walker {
 public:
-    Walker(std::string_view text, SourceFacts& facts, TokenTape* tape, BuiltinCalls builtinCalls)
-        : m_text(text), m_facts(facts), m_tape(tape), m_builtinCalls(builtinCalls == BuiltinCalls::Recorded), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
+    Walker(std::string_view text, SourceFacts& facts, TokenTape* tape, const TokenTape* from, BuiltinCalls builtinCalls)
+        : m_text(text), m_facts(facts), m_tape(tape), m_from(from), m_builtinCalls(builtinCalls == BuiltinCalls::Recorded), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
           m_pieces(m_buffers.pieces), m_pieceEnds(m_buffers.pieceEnds), m_names(m_buffers.names) {}
 
     void Read() {
@@ -189,7 +217,7 @@ public:
             // About one token in four bytes of real code.
             m_tape->Reserve(m_text.size() / 2 + 16);
         }
-        Tokens reader(m_text, m_tape);
+        Tokens reader(m_text, m_tape, m_from);
         Token token;
         bool more = reader.Next(token);
         while (more && token.kind == TokenKind::Space) more = reader.Next(token);
@@ -493,6 +521,7 @@ private:
     std::string_view m_text;
     SourceFacts& m_facts;
     TokenTape* m_tape;
+    const TokenTape* m_from;  // the tokens, read from a tape, else by a reader
     bool m_builtinCalls;  // the calls of built-in names recorded too
     WalkBuffers& m_buffers;
     std::vector<Item>& m_items;
@@ -532,14 +561,26 @@ bool IsConventionalGlobal(std::string_view name) noexcept {
     return name.size() >= 3 && name.front() == '*' && name.back() == '*';
 }
 
-SourceFacts CollectFacts(std::string_view text, TokenTape* tape, BuiltinCalls builtinCalls) {
+namespace {
+
+SourceFacts Collect(std::string_view text, TokenTape* tape, const TokenTape* from, BuiltinCalls builtinCalls) {
     SourceFacts facts;
     facts.lines = static_cast<std::uint32_t>(CountLineEnds(text));
     if (!text.empty() && text.back() != '\n') ++facts.lines;
-    Walker walker(text, facts, tape, builtinCalls);
+    Walker walker(text, facts, tape, from, builtinCalls);
     walker.Read();
     walker.Walk();
     return facts;
+}
+
+}  // namespace
+
+SourceFacts CollectFacts(std::string_view text, TokenTape* tape, BuiltinCalls builtinCalls) {
+    return Collect(text, tape, nullptr, builtinCalls);
+}
+
+SourceFacts CollectFactsFromTape(std::string_view text, const TokenTape& tokens) {
+    return Collect(text, nullptr, &tokens, BuiltinCalls::Recorded);
 }
 
 }  // namespace tarnwick::lisp

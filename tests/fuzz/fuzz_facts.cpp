@@ -10,7 +10,8 @@
 //   the string ends after its last piece;
 // - the line count is the number of lines of the text; the description holds no LF;
 // - read with the calls of built-in names left out, the calls are exactly those that are
-//   not built-in, and the rest of the facts the same.
+//   not built-in, and the rest of the facts the same; read again from the tape of its
+//   tokens, the calls are the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include <tarnwick/lisp/facts.hpp>
+#include <tarnwick/lisp/token_tape.hpp>
 
 namespace {
 
@@ -89,7 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.lines != lines) Fail("the line count", 0);
     if (f.description.find('\n') != std::string::npos) Fail("a description over lines", 0);
 
-    const SourceFacts left = CollectFacts(text, nullptr, BuiltinCalls::Left);
+    TokenTape tape;
+    const SourceFacts left = CollectFacts(text, &tape, BuiltinCalls::Left);
+    const SourceFacts again = CollectFactsFromTape(text, tape);
+    if (again.calls.size() != f.calls.size()) Fail("calls missing or more from the tape", 0);
+    for (std::size_t n = 0; n < f.calls.size(); ++n) {
+        const Call& a = again.calls[n];
+        const Call& c = f.calls[n];
+        if (a.name != c.name || a.offset != c.offset || a.line != c.line || a.caller != c.caller || a.builtin != c.builtin) {
+            Fail("a call unlike its own from the tape", c.offset);
+        }
+    }
     std::size_t at = 0;
     for (const Call& c : f.calls) {
         if (c.builtin) continue;

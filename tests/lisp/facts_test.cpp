@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tarnwick/lisp/facts.hpp"
+#include "tarnwick/lisp/token_tape.hpp"
 
 using namespace tarnwick::lisp;
 
@@ -102,13 +103,15 @@ const Case kCases[] = {
     {"unbalanced text ends without a fault", ")) (defun f (a (g", "f(a / )@1", "", "", ""},
 };
 
-// Each case also read with the calls of built-in names left out: the same facts, and no
-// call of a built-in.
+// Each case also read with the calls of built-in names left out (the same facts, and no
+// call of a built-in), and again from the tape of its tokens.
 TEST(FactsTest, Cases) {
     for (const Case& c : kCases) {
-        for (const BuiltinCalls builtinCalls : {BuiltinCalls::Recorded, BuiltinCalls::Left}) {
-            SCOPED_TRACE(testing::Message() << c.what << (builtinCalls == BuiltinCalls::Left ? ", built-ins left" : ""));
-            const SourceFacts f = CollectFacts(c.source, nullptr, builtinCalls);
+        TokenTape tape;
+        for (const int way : {0, 1, 2}) {
+            const BuiltinCalls builtinCalls = way == 1 ? BuiltinCalls::Left : BuiltinCalls::Recorded;
+            SCOPED_TRACE(testing::Message() << c.what << (way == 1 ? ", built-ins left" : way == 2 ? ", from the tape" : ""));
+            const SourceFacts f = way == 2 ? CollectFactsFromTape(c.source, tape) : CollectFacts(c.source, &tape, builtinCalls);
             EXPECT_EQ(Definitions(f), c.definitions);
             EXPECT_EQ(Calls(f), c.calls);
             EXPECT_EQ(Loads(f), c.loads);

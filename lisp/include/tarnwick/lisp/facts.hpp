@@ -75,6 +75,9 @@ enum class BuiltinCalls { Recorded, Left };
 // (replacing what it held), so that they can be read back without the reader.
 SourceFacts CollectFacts(std::string_view text, TokenTape* tape = nullptr,
                          BuiltinCalls builtinCalls = BuiltinCalls::Recorded);
+// The same facts (every call recorded) from the tape that CollectFacts put the text's
+// tokens on: the text is walked again without the reader's work.
+SourceFacts CollectFactsFromTape(std::string_view text, const TokenTape& tokens);
 
 // The key under which AutoLISP takes a name: ASCII letters folded to lower case.
 std::string NameKey(std::string_view name);
