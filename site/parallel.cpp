@@ -35,12 +35,7 @@ public:
             ++m_generation;
         }
         m_wake.notify_all();
-        std::exception_ptr failure;
-        try {
-            task();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        std::exception_ptr failure = RunCaught(task);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [&] { return m_finished == m_wanted; });
         m_task = nullptr;
@@ -51,6 +46,16 @@ public:
     }
 
 private:
+    // Runs the task; what it throws, for the round to rethrow once every thread is done.
+    static std::exception_ptr RunCaught(const std::function<void()>& task) noexcept {
+        try {
+            task();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+
     void Serve() {
         std::uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -60,12 +65,7 @@ private:
             ++m_taken;
             const std::function<void()>& task = *m_task;
             lock.unlock();
-            std::exception_ptr failure;
-            try {
-                task();
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            const std::exception_ptr failure = RunCaught(task);
             lock.lock();
             if (failure && !m_failure) m_failure = failure;
             if (++m_finished == m_wanted) m_done.notify_all();
