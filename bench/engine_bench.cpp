@@ -1,5 +1,6 @@
-// Engine throughput into memory: the body conversion alone and the whole job (read,
-// keyword table, frame, body, tail), per source kind, with the Visual LISP names off
+// Engine throughput: the body conversion alone (into a page written as the command line
+// writes one, and into memory) and the whole job in memory (read, keyword table, frame,
+// body, tail), per source kind, with the Visual LISP names off
 // and on; beside the classic body the html5 body of the same source. Reported as bytes
 // of source per second.
 #include <benchmark/benchmark.h>
@@ -34,8 +35,45 @@ void FillKeywords(CHtmlConverter& converter, bool visualLisp) {
     if (visualLisp) converter.AddVisualLispKeywords();
 }
 
-// ConvertText on a converter whose table is filled once.
+#if defined(_WIN32)
+const std::string kNullDevice = "NUL";
+#else
+const std::string kNullDevice = "/dev/null";
+#endif
+
+// The page's size per source byte, from one conversion into memory outside the timing.
+double PageRatio(CHtmlConverter& converter, const std::string& source) {
+    std::string page;
+    converter.m_fileOut.OpenMemory(&page);
+    converter.ConvertText(source);
+    converter.m_fileOut.Close();
+    return static_cast<double>(page.size()) / static_cast<double>(source.size());
+}
+
+// ConvertText on a converter whose table is filled once, into a page on the null device,
+// as the command line writes a page: each full 1 MiB buffer goes to the page's writer
+// thread and a written one comes back to be filled again. The writer's system calls are
+// on its own thread and write nothing; the time is the converting thread's alone.
 void BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
+    const std::string& source = Source(kind, kLargeSource);
+    CHtmlConverter converter;
+    FillKeywords(converter, visualLisp);
+    for (auto _ : state) {
+        if (!converter.m_fileOut.Open(kNullDevice, tarnwick::FileIdentity{})) {
+            state.SkipWithError("the null device cannot be opened");
+            break;
+        }
+        converter.ConvertText(source);
+        converter.m_fileOut.Close();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    state.counters["page_ratio"] = PageRatio(converter, source);
+}
+
+// The same conversion collected into one string, as the tests read a page: the page's
+// buffers are copied into the string as they fill, which costs about a fifth of the time
+// on code and is the benchmark's, not the page's.
+void BodyStringBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
     const std::string& source = Source(kind, kLargeSource);
     CHtmlConverter converter;
     FillKeywords(converter, visualLisp);
@@ -52,8 +90,9 @@ void BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
 }
 
 // The same conversion into the page's own 1 MiB buffers, kept in order as a large page
-// hands them to its writer thread, without joining them into one string (that copy is
-// the benchmark's, not the page's: Body pays it, about a fifth of the time on code).
+// hands them to its writer thread, without joining them into one string; all of them
+// are kept until the conversion ends (about 27 MiB on code), so that each is new to the
+// caches, where Body's few buffers come back warm.
 void BodyPiecesBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
     const std::string& source = Source(kind, kLargeSource);
     CHtmlConverter converter;
@@ -149,6 +188,9 @@ void RegisterAll() {
                 std::string(tarnwick::bench::SourceKindName(kind)) + (vl ? "/vlisp_on" : "/vlisp_off");
             // The warm-up lets the page string reach its full size before timing starts.
             benchmark::RegisterBenchmark(("Body/" + suffix).c_str(), BodyBench, kind, vl)
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.1);
+            benchmark::RegisterBenchmark(("BodyString/" + suffix).c_str(), BodyStringBench, kind, vl)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.1);
             benchmark::RegisterBenchmark(("BodyPieces/" + suffix).c_str(), BodyPiecesBench, kind, vl)
