@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -47,21 +48,48 @@ bool IsOperatorFunction(std::string_view name) {
     return name.size() <= 2 && std::find(std::begin(kOperators), std::end(kOperators), name) != std::end(kOperators);
 }
 
-// One datum's token as the walk sees it: a string's pieces are one item.
+// One datum's token as the walk sees it: a string's pieces are one item. Trivial, so
+// that the table's room is not written before its items are.
 struct Item {
-    TokenKind kind = TokenKind::Space;
-    Keyword keyword = Keyword::None;
-    Role role = Role::Plain;
-    std::uint32_t line = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::uint32_t firstPiece = 0;  // strings: into the piece offsets
-    std::uint32_t pieceCount = 0;
+    TokenKind kind;
+    Keyword keyword;
+    Role role;
+    std::uint32_t line;
+    std::size_t begin;
+    std::size_t end;
+    std::uint32_t firstPiece;  // strings: into the piece offsets
+    std::uint32_t pieceCount;
+};
+
+// The items in room made ahead a batch of tokens at a time (one item at most a token),
+// so that each is added with no test of room.
+class ItemTable {
+public:
+    std::size_t size() const noexcept { return m_size; }
+    const Item& operator[](std::size_t n) const noexcept { return m_items[n]; }
+    Item& back() noexcept { return m_items[m_size - 1]; }
+    void clear() noexcept { m_size = 0; }
+    // Room for `more` items after those there.
+    void Reserve(std::size_t more) {
+        if (m_capacity - m_size >= more) return;
+        const std::size_t capacity = std::max(m_size + more, 2 * m_capacity);
+        std::unique_ptr<Item[]> items(new Item[capacity]);
+        if (m_size != 0) std::memcpy(items.get(), m_items.get(), m_size * sizeof(Item));
+        m_items = std::move(items);
+        m_capacity = capacity;
+    }
+    // Within the room reserved.
+    void Add(const Item& item) noexcept { m_items[m_size++] = item; }
+
+private:
+    std::unique_ptr<Item[]> m_items;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 bool IsStringPiece(TokenKind kind) { return kind == TokenKind::String || kind == TokenKind::StringEscape; }
 
-std::string DecodeString(std::string_view text, const std::vector<Item>& items, std::size_t at,
+std::string DecodeString(std::string_view text, const ItemTable& items, std::size_t at,
                          const std::vector<std::size_t>& pieceEnds, const std::vector<std::size_t>& pieces) {
     const Item& item = items[at];
     std::string out;
@@ -122,6 +150,9 @@ public:
         if (m_tape != nullptr) m_tape->Append(token);
         return true;
     }
+    // The tape the tokens are put on, if any: NextBatch leaves it to the caller.
+    TokenTape* Tape() const noexcept { return m_fromTape ? nullptr : m_tape; }
+    // The next batch; not put on the tape.
     std::span<const Token> NextBatch() {
         if (m_fromTape) {
             if (m_next < m_batch.size()) {
@@ -131,9 +162,7 @@ public:
             }
             return m_fromTape->NextBatch();
         }
-        const std::span<const Token> batch = m_reader->NextBatch();
-        if (m_tape != nullptr) m_tape->Append(batch);
-        return batch;
+        return m_reader->NextBatch();
     }
 
 private:
@@ -187,7 +216,7 @@ std::string Description(std::string_view text, const Token& first, Tokens& reade
 // The walk's tables, kept by each thread from source to source so that they are not
 // made and faulted in again for every source.
 struct WalkBuffers {
-    std::vector<Item> items;
+    ItemTable items;
     std::vector<std::size_t> pieces;
     std::vector<std::size_t> pieceEnds;
     std::vector<std::string_view> names;  // the arguments and locals in scope, as written
@@ -211,7 +240,7 @@ public:
     void Read() {
         // About one item in five bytes of real code; reserved so the vector is not copied
         // as it grows.
-        m_items.reserve(m_text.size() / 5 + 16);
+        m_items.Reserve(m_text.size() / 5 + 16);
         if (m_tape != nullptr) {
             m_tape->Clear();
             // About one token in four bytes of real code.
@@ -232,12 +261,8 @@ public:
                 const std::string_view piece = token.Text(m_text);
                 const bool opens = !inString;
                 if (opens) {
-                    Item item;
-                    item.kind = TokenKind::String;
-                    item.line = token.line;
-                    item.begin = token.begin;
-                    item.firstPiece = static_cast<std::uint32_t>(m_pieces.size());
-                    m_items.push_back(item);
+                    m_items.Add(Item{TokenKind::String, Keyword::None, Role::Plain, token.line, token.begin, token.end,
+                                     static_cast<std::uint32_t>(m_pieces.size()), 0});
                 }
                 Item& item = m_items.back();
                 item.end = token.end;
@@ -251,13 +276,26 @@ public:
             }
             inString = false;
             m_opens += token.kind == TokenKind::Open;
-            m_items.push_back(Item{token.kind, token.keyword, token.role, token.line, token.begin, token.end, 0, 0});
+            m_items.Add(Item{token.kind, token.keyword, token.role, token.line, token.begin, token.end, 0, 0});
         };
         if (!more) return;
+        m_items.Reserve(1);
         take(token);
-        // The rest a batch at a time, read in place.
+        // The rest a batch at a time, read in place, each token put on the tape in the
+        // same loop. Without a tape, a batch's codes go to scratch room that each batch
+        // reuses: one loop, with no test a token.
+        thread_local TokenTape t_scratch;
+        TokenTape* const kept = reader.Tape();
+        TokenTape& tape = kept != nullptr ? *kept : t_scratch;
         for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
-            for (const Token& t : batch) take(t);
+            if (kept == nullptr) t_scratch.Clear();
+            m_items.Reserve(batch.size());
+            std::uint8_t* p = tape.Room(batch.size());
+            for (const Token& t : batch) {
+                p = TokenTape::Put(p, t);
+                take(t);
+            }
+            tape.Commit(p, batch.back().end);
         }
     }
 
@@ -524,7 +562,7 @@ private:
     const TokenTape* m_from;  // the tokens, read from a tape, else by a reader
     bool m_builtinCalls;  // the calls of built-in names recorded too
     WalkBuffers& m_buffers;
-    std::vector<Item>& m_items;
+    ItemTable& m_items;
     std::vector<std::size_t>& m_pieces;
     std::vector<std::size_t>& m_pieceEnds;
     std::vector<std::string_view>& m_names;

@@ -33,23 +33,34 @@ public:
     }
     void Append(const Token& token) { Append(std::span<const Token>(&token, 1)); }
     void Append(std::span<const Token> tokens) {
-        if (m_capacity - m_used < tokens.size() * 6) Grow(m_used + tokens.size() * 6);
-        std::uint8_t* p = m_bytes.get() + m_used;
-        for (const Token& t : tokens) {
-            const std::size_t size = t.end - t.begin;
-            p[0] = static_cast<std::uint8_t>(static_cast<unsigned>(t.kind) | static_cast<unsigned>(t.keyword) << 4 |
-                                             static_cast<unsigned>(t.role) << 6);
-            if (size <= 255) {
-                p[1] = static_cast<std::uint8_t>(size);
-                p += 2;
-            } else {
-                p[1] = 0;
-                for (unsigned k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(size >> (8 * k));
-                p += 6;
-            }
+        std::uint8_t* p = Room(tokens.size());
+        for (const Token& t : tokens) p = Put(p, t);
+        if (!tokens.empty()) Commit(p, tokens.back().end);
+    }
+    // Room for the codes of `count` more tokens, written a token at a time by Put from
+    // the pointer it returns and kept by Commit: for a caller that appends the tokens
+    // in its own loop over them.
+    std::uint8_t* Room(std::size_t count) {
+        if (m_capacity - m_used < count * 6) Grow(m_used + count * 6);
+        return m_bytes.get() + m_used;
+    }
+    static std::uint8_t* Put(std::uint8_t* p, const Token& t) noexcept {
+        const std::size_t size = t.end - t.begin;
+        p[0] = static_cast<std::uint8_t>(static_cast<unsigned>(t.kind) | static_cast<unsigned>(t.keyword) << 4 |
+                                         static_cast<unsigned>(t.role) << 6);
+        if (size <= 255) {
+            p[1] = static_cast<std::uint8_t>(size);
+            return p + 2;
         }
-        if (!tokens.empty()) m_size = tokens.back().end;
-        m_used = static_cast<std::size_t>(p - m_bytes.get());
+        p[1] = 0;
+        for (unsigned k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+        return p + 6;
+    }
+    // Keeps the codes written up to `end` (from Room's pointer), whose last token ends at
+    // `textSize`.
+    void Commit(const std::uint8_t* end, std::size_t textSize) noexcept {
+        m_used = static_cast<std::size_t>(end - m_bytes.get());
+        m_size = textSize;
     }
     // Gives back the room it does not use.
     void ShrinkToFit() {
