@@ -140,8 +140,9 @@ void JobBench(benchmark::State& state, SourceKind kind, bool visualLisp, std::si
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
-// The html5 body from the same bytes: decoded (the UTF-8 test, CR LF made LF), read and
-// written with line anchors and the gutter.
+// The html5 body from the same bytes: decoded (the UTF-8 test, which finds them their own
+// text, so that the text is a view of them as in the CLI), read and written with line
+// anchors and the gutter.
 void Html5BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
     const std::string& source = Source(kind, kLargeSource);
     const tarnwick::html5::BodyOptions options{visualLisp, true};
@@ -149,7 +150,7 @@ void Html5BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
     for (auto _ : state) {
         page.clear();
         const tarnwick::html5::SourceText text = tarnwick::html5::DecodeSource(source, {});
-        tarnwick::html5::WriteBody(page, text.text, options);
+        tarnwick::html5::WriteBody(page, text.Text(), options);
         benchmark::DoNotOptimize(page.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
@@ -162,7 +163,7 @@ void Html5DecodeBench(benchmark::State& state, SourceKind kind) {
     const std::string& source = Source(kind, kLargeSource);
     for (auto _ : state) {
         const tarnwick::html5::SourceText text = tarnwick::html5::DecodeSource(source, {});
-        benchmark::DoNotOptimize(text.text.data());
+        benchmark::DoNotOptimize(text.Text().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
@@ -174,7 +175,7 @@ void Html5WriteBench(benchmark::State& state, SourceKind kind, bool visualLisp) 
     std::string page;
     for (auto _ : state) {
         page.clear();
-        tarnwick::html5::WriteBody(page, text.text, options);
+        tarnwick::html5::WriteBody(page, text.Text(), options);
         benchmark::DoNotOptimize(page.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         e.location = fs::absolute(f).lexically_normal().generic_string();
         std::ifstream in(f, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        e.facts = lisp::CollectFacts(html5::DecodeSource(bytes, {}).text);
+        e.facts = lisp::CollectFacts(html5::DecodeSource(bytes, {}).Text());
         e.read = true;
         site::PrepareTexts(e);
         entries.push_back(std::move(e));

@@ -152,7 +152,7 @@ int ConvertStandardInput(const Options& options, const PathRules& rules) {
             WarnAboutText(bytes, text, options.title, options.batch, console);
             const std::string href = options.batch.html5.stylesheet.empty() ? std::string()
                                                                             : UrlOfName(options.batch.html5.stylesheet);
-            html5::WritePage(page, text.text, Html5PageOptions(options.batch, options.title, href, rules));
+            html5::WritePage(page, text.Text(), Html5PageOptions(options.batch, options.title, href, rules));
             if (options.batch.verbose) console.Line("tarnwick: " + options.title + ": " + text.encoding);
         } else {
             std::optional<std::string> classic = ClassicPage(bytes, options, rules, console);

@@ -57,8 +57,9 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end, std::si
 
 // The length of the longest start of `bytes` that decodes to itself: valid UTF-8
 // without a lone CR or a NUL (where the text ends). Looked at, not copied: a text that
-// is all such (nearly every source) is then taken in one copy. Thirty-two bytes a step where SSE2 is there; a
-// step with a byte of 0x80 or more checks its characters one at a time.
+// is all such (nearly every source) is then a view of the bytes. Thirty-two bytes a step
+// where SSE2 is there; a step with a byte of 0x80 or more checks its characters one at a
+// time.
 std::size_t PlainPrefix(std::string_view bytes) noexcept {
     const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = begin + bytes.size();
@@ -105,13 +106,13 @@ std::size_t PlainPrefix(std::string_view bytes) noexcept {
 // Appends UTF-8 bytes up to their first NUL (`endedAtNul` then set) to out with lone
 // CRs as LF (CR LF stays) and each invalid sequence as U+FFFD; returns how many invalid
 // sequences there were. With `stopAtInvalid`, returns at the first one (for the test
-// whether a text is UTF-8 at all).
-std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInvalid, bool& endedAtNul) {
+// whether a text is UTF-8 at all). `plain`: PlainPrefix(bytes), which the caller has.
+std::size_t DecodeUtf8(std::string_view bytes, std::size_t plain, std::string& out, bool stopAtInvalid,
+                       bool& endedAtNul) {
     std::size_t invalid = 0;
     endedAtNul = false;
     while (true) {
         // The run that decodes to itself, in one copy.
-        const std::size_t plain = PlainPrefix(bytes);
         if (plain != bytes.size() && out.capacity() - out.size() < bytes.size()) out.reserve(out.size() + bytes.size());
         out.append(bytes.data(), plain);
         bytes.remove_prefix(plain);
@@ -124,15 +125,16 @@ std::size_t DecodeUtf8(std::string_view bytes, std::string& out, bool stopAtInva
         if (bytes[0] == '\r') {
             out += '\n';
             bytes.remove_prefix(1);
-            continue;
+        } else {
+            ++invalid;
+            if (stopAtInvalid) return invalid;
+            const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+            std::size_t bad = 0;
+            Utf8Length(p, p + bytes.size(), bad);
+            out.append(kReplacement, 3);
+            bytes.remove_prefix(bad);
         }
-        ++invalid;
-        if (stopAtInvalid) return invalid;
-        const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::size_t bad = 0;
-        Utf8Length(p, p + bytes.size(), bad);
-        out.append(kReplacement, 3);
-        bytes.remove_prefix(bad);
+        plain = PlainPrefix(bytes);
     }
 }
 
@@ -195,21 +197,30 @@ SourceText DecodeSource(std::string_view bytes, const Encoding& encoding) {
     }
 
     if (chosen != nullptr && IsUtf16(*chosen)) {
-        source.invalid = detail::PlatformDecode(bytes, *chosen, source.text);
+        source.invalid = detail::PlatformDecode(bytes, *chosen, source.m_owned);
         // The text ends at its first NUL character.
-        const std::size_t nul = source.text.find('\0');
+        const std::size_t nul = source.m_owned.find('\0');
         source.endedAtNul = nul != std::string::npos;
-        if (source.endedAtNul) source.text.resize(nul);
-        NormaliseLineEnds(source.text);
+        if (source.endedAtNul) source.m_owned.resize(nul);
+        NormaliseLineEnds(source.m_owned);
     } else {
         // UTF-8 is decoded (or, for Auto without a BOM, tried) up to the first NUL in the
         // same pass; the text is UTF-8 when all of it up to there is.
         bool utf8 = chosen == nullptr || chosen->name == "UTF-8";
         if (utf8) {
-            source.invalid = DecodeUtf8(bytes, source.text, chosen == nullptr, source.endedAtNul);
+            // Nearly every source is its text already, up to its end or its first NUL: the
+            // text is then a view of it.
+            const std::size_t plain = PlainPrefix(bytes);
+            if (plain == bytes.size() || bytes[plain] == '\0') {
+                source.m_view = bytes.substr(0, plain);
+                source.m_viewed = true;
+                source.endedAtNul = plain != bytes.size();
+            } else {
+                source.invalid = DecodeUtf8(bytes, plain, source.m_owned, chosen == nullptr, source.endedAtNul);
+            }
             if (chosen == nullptr && source.invalid != 0) {
                 // Not UTF-8: the detector's guess.
-                source.text.clear();
+                source.m_owned.clear();
                 source.invalid = 0;
                 bytes = CutAtNul(bytes, source.endedAtNul);
                 chosen = detail::PlatformDetect(bytes);
@@ -224,14 +235,25 @@ SourceText DecodeSource(std::string_view bytes, const Encoding& encoding) {
             bytes = CutAtNul(bytes, source.endedAtNul);
         }
         if (!utf8) {
-            source.invalid = detail::PlatformDecode(bytes, *chosen, source.text);
-            NormaliseLineEnds(source.text);
+            source.invalid = detail::PlatformDecode(bytes, *chosen, source.m_owned);
+            NormaliseLineEnds(source.m_owned);
         }
     }
     source.encoding = std::string(chosen->name);
     // The old end-of-file mark.
-    if (!source.text.empty() && source.text.back() == '\x1A') source.text.pop_back();
+    if (source.m_viewed) {
+        if (source.m_view.ends_with('\x1A')) source.m_view.remove_suffix(1);
+    } else if (source.m_owned.ends_with('\x1A')) {
+        source.m_owned.pop_back();
+    }
     return source;
+}
+
+void SourceText::Own() {
+    if (!m_viewed) return;
+    m_owned.assign(m_view);
+    m_view = {};
+    m_viewed = false;
 }
 
 }  // namespace tarnwick::html5

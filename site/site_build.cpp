@@ -167,12 +167,14 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             if (!file) return;
             slot.modified = file->modified;
             slot.text = html5::DecodeSource(file->bytes, options.encoding);
+            // The text is kept past the file's bytes: a copy of its own.
+            slot.text.Own();
             host.Decoded(e.source, file->bytes, slot.text);
             // The calls of built-in names are needed only if the run defines one, known
             // after this pass: they are left out, and taken from the kept text then. A text
             // that will not be kept has them recorded now.
-            slot.builtinCalls = keptBytes.load() + slot.text.text.size() > options.keptTextBudget;
-            e.facts = lisp::CollectFacts(slot.text.text, &slot.tape,
+            slot.builtinCalls = keptBytes.load() + slot.text.Text().size() > options.keptTextBudget;
+            e.facts = lisp::CollectFacts(slot.text.Text(), &slot.tape,
                                          slot.builtinCalls ? lisp::BuiltinCalls::Recorded : lisp::BuiltinCalls::Left);
         } catch (const FileError& error) {
             slot.error = error.reason();
@@ -187,12 +189,12 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         for (const lisp::Global& g : e.facts.globals) (g.conventional ? conventional : leaked).insert(lisp::NameKey(g.name));
         e.globals = leaked.size();
         e.conventionalGlobals = conventional.size();
-        const std::size_t keeping = slot.text.text.size() + slot.tape.Bytes();
+        const std::size_t keeping = slot.text.Text().size() + slot.tape.Bytes();
         if (keptBytes.fetch_add(keeping) + keeping <= options.keptTextBudget) {
             slot.kept = true;
         } else {
             if (!slot.builtinCalls) {
-                e.facts.calls = lisp::CollectFacts(slot.text.text).calls;
+                e.facts.calls = lisp::CollectFacts(slot.text.Text()).calls;
                 slot.builtinCalls = true;
             }
             DropText(slot);
@@ -213,7 +215,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         Slot& slot = slots[n];
         if (!e.read) return;
         if (builtinDefined && !slot.builtinCalls) {
-            e.facts.calls = lisp::CollectFactsFromTape(slot.text.text, slot.tape).calls;
+            e.facts.calls = lisp::CollectFactsFromTape(slot.text.Text(), slot.tape).calls;
         } else if (!builtinDefined && slot.builtinCalls) {
             std::vector<lisp::Call>& calls = e.facts.calls;
             std::erase_if(calls, [](const lisp::Call& c) { return c.builtin; });
@@ -253,6 +255,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                     return;
                 }
                 slot.text = html5::DecodeSource(file->bytes, options.encoding);
+                slot.text.Own();
             }
             html5::PageOptions page = options.page;
             page.title = fs::path(e.source).filename().string();
@@ -264,11 +267,11 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             }
             thread_local TextArena arena;
             arena.Clear();
-            html5::Annotations notes = PageNotes(sources, names, links, n, slot.text.text, arena);
+            html5::Annotations notes = PageNotes(sources, names, links, n, slot.text.Text(), arena);
             // A text read again is read by the page.
             if (slot.kept) notes.tape = &slot.tape;
             int code = 0;
-            if (!html5::WritePageFile(e.page, slot.text.text, page, &notes, e.source, code)) {
+            if (!html5::WritePageFile(e.page, slot.text.Text(), page, &notes, e.source, code)) {
                 slot.pageError = PageOpenFailure(kUnableToOpenOutputFile, code);
                 host.Error(e.source, slot.pageError, {});
                 failed.fetch_add(1);

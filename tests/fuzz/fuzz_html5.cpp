@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const tarnwick::html5::SourceText source =
         tarnwick::html5::DecodeSource(bytes, *tarnwick::html5::EncodingForLabel(label));
-    const std::string& text = source.text;
+    const std::string_view text = source.Text();
     if (!ValidUtf8(text)) Fail("decoded text is not UTF-8");
     if (text.find('\0') != std::string::npos) Fail("NUL in the decoded text");
     for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1)) {

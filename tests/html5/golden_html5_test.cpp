@@ -57,7 +57,8 @@ TEST(GoldenHtml5Test, Examples) {
     std::sort(examples.begin(), examples.end());
     ASSERT_FALSE(examples.empty());
     for (const fs::path& example : examples) {
-        const SourceText source = DecodeSource(ReadFile(example), Encoding{});
+        const std::string bytes = ReadFile(example);
+        const SourceText source = DecodeSource(bytes, Encoding{});
         for (const Variant& v : kVariants) {
             if (v.suffix[0] != '\0' && example != examples.front()) continue;
             PageOptions options;
@@ -68,12 +69,12 @@ TEST(GoldenHtml5Test, Examples) {
             options.stylesheet = v.stylesheet;
             options.background = v.background;
             std::string page;
-            WritePage(page, source.text, options);
+            WritePage(page, source.Text(), options);
             const std::string name = example.stem().string() + "-html5" + v.suffix + ".html";
             test::DumpPage("golden-" + name, page);
             const test::BodyText body = test::ReadBody(test::CodeOf(page));
             EXPECT_EQ(body.fault, "") << name;
-            EXPECT_EQ(body.text, test::ShownText(source.text)) << name;
+            EXPECT_EQ(body.text, test::ShownText(source.Text())) << name;
 
             const fs::path golden = kGoldenDir / name;
             if (Regenerating()) {

@@ -279,11 +279,11 @@ TEST(PageWriterTest, RoundTripOverExamples) {
         std::string page;
         PageOptions options;
         options.title = entry.path().filename().string();
-        WritePage(page, source.text, options);
+        WritePage(page, source.Text(), options);
         test::DumpPage("writer-" + entry.path().stem().string() + ".html", page);
         const test::BodyText body = test::ReadBody(test::CodeOf(page));
         EXPECT_EQ(body.fault, "") << entry.path();
-        EXPECT_EQ(body.text, test::ShownText(source.text)) << entry.path();
+        EXPECT_EQ(body.text, test::ShownText(source.Text())) << entry.path();
         EXPECT_EQ(page.find('\r'), std::string::npos);
     }
 }

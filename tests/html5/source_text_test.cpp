@@ -3,7 +3,9 @@
 // and double-byte texts whose 0x5C trail bytes stay inside their strings and comments.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "html5_text.hpp"
 #include "page_dump.hpp"
@@ -105,12 +107,34 @@ const DecodeCase kDecodeCases[] = {
 TEST(SourceTextTest, Decoding) {
     for (const DecodeCase& c : kDecodeCases) {
         const SourceText s = DecodeSource(c.bytes, c.label ? Named(c.label) : Encoding{});
-        EXPECT_EQ(s.text, c.text) << c.what;
+        EXPECT_EQ(s.Text(), c.text) << c.what;
         EXPECT_EQ(s.encoding, c.encoding) << c.what;
         EXPECT_EQ(s.invalid, c.invalid) << c.what;
     }
-    EXPECT_TRUE(DecodeSource(std::string("a\0b", 3), Encoding{}).endedAtNul);
+    const std::string nul("a\0b", 3);
+    EXPECT_TRUE(DecodeSource(nul, Encoding{}).endedAtNul);
     EXPECT_FALSE(DecodeSource("ab", Encoding{}).endedAtNul);
+}
+
+// A text that its bytes already are is a view of them, not a copy; every other text is
+// held by the SourceText. After Own every text is its own: it outlives its bytes, written
+// over here before the text is read again, and the SourceText's move.
+TEST(SourceTextTest, ViewsItsBytesUntilOwned) {
+    for (const DecodeCase& c : kDecodeCases) {
+        std::string bytes = c.bytes;
+        SourceText s = DecodeSource(bytes, c.label ? Named(c.label) : Encoding{});
+        const auto at = reinterpret_cast<std::uintptr_t>(s.Text().data());
+        const auto from = reinterpret_cast<std::uintptr_t>(bytes.data());
+        const bool viewed = at >= from && at + s.Text().size() <= from + bytes.size();
+        const bool plain = std::string_view(c.encoding) == "UTF-8" && c.invalid == 0 && bytes.find(c.text) != std::string::npos;
+        EXPECT_EQ(viewed, plain) << c.what;
+        s.Own();
+        bytes.assign(bytes.size(), '#');
+        EXPECT_EQ(s.Text(), c.text) << c.what;
+        const SourceText moved = std::move(s);
+        bytes = std::string();
+        EXPECT_EQ(moved.Text(), c.text) << c.what;
+    }
 }
 
 // The cases of the table that the block search must find anywhere in a longer text:
@@ -141,7 +165,7 @@ TEST(SourceTextTest, DecodingFindsEachPieceAnywhereInALongText) {
             const std::string text = line.substr(0, at) + piece.text + line.substr(at);
             const bool valid = piece.invalid == 0;
             const SourceText s = DecodeSource(bytes, valid ? Encoding{} : Named("utf-8"));
-            EXPECT_EQ(s.text, text) << piece.what << " at " << at;
+            EXPECT_EQ(s.Text(), text) << piece.what << " at " << at;
             EXPECT_EQ(s.encoding, piece.encoding) << piece.what << " at " << at;
             EXPECT_EQ(s.invalid, piece.invalid) << piece.what << " at " << at;
             // Without a label a text with an invalid sequence is no UTF-8.
@@ -149,15 +173,17 @@ TEST(SourceTextTest, DecodingFindsEachPieceAnywhereInALongText) {
                 EXPECT_NE(DecodeSource(bytes, Encoding{}).encoding, "UTF-8") << piece.what << " at " << at;
             }
             // At the very end, with no line after it.
-            const SourceText last = DecodeSource(line.substr(0, at) + piece.bytes, valid ? Encoding{} : Named("utf-8"));
-            EXPECT_EQ(last.text, line.substr(0, at) + piece.text) << piece.what << " ending a text of " << at;
+            const std::string lastBytes = line.substr(0, at) + piece.bytes;
+            const SourceText last = DecodeSource(lastBytes, valid ? Encoding{} : Named("utf-8"));
+            EXPECT_EQ(last.Text(), line.substr(0, at) + piece.text) << piece.what << " ending a text of " << at;
         }
     }
     // A NUL anywhere ends the text, the invalid bytes after it unseen.
     for (std::size_t at = 0; at <= line.size(); ++at) {
         for (const Encoding& e : {Encoding{}, Named("utf-8")}) {
-            const SourceText s = DecodeSource(line.substr(0, at) + std::string("\0\xFF", 2) + line, e);
-            EXPECT_EQ(s.text, line.substr(0, at)) << "NUL at " << at;
+            const std::string bytes = line.substr(0, at) + std::string("\0\xFF", 2) + line;
+            const SourceText s = DecodeSource(bytes, e);
+            EXPECT_EQ(s.Text(), line.substr(0, at)) << "NUL at " << at;
             EXPECT_TRUE(s.endedAtNul) << "NUL at " << at;
             EXPECT_EQ(s.encoding, "UTF-8") << "NUL at " << at;
             EXPECT_EQ(s.invalid, 0u) << "NUL at " << at;
@@ -171,8 +197,8 @@ TEST(SourceTextTest, AutoFallsBackToTheDetectorThenWindows1252) {
     const SourceText latin = DecodeSource("; Rayon du cercle (diam\xE8tre / 2)\r\n", Encoding{});
     EXPECT_NE(latin.encoding, "UTF-8");
     EXPECT_EQ(latin.invalid, 0u);
-    EXPECT_EQ(latin.text.find("\xEF\xBF\xBD"), std::string::npos);
-    EXPECT_NE(latin.text.find("\xC3\xA8"), std::string::npos) << latin.encoding;  // è
+    EXPECT_EQ(latin.Text().find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_NE(latin.Text().find("\xC3\xA8"), std::string::npos) << latin.encoding;  // è
 }
 
 // In Shift_JIS, GBK and Big5 many characters end with the byte 0x5C, the backslash of
@@ -191,23 +217,23 @@ TEST(SourceTextTest, DoubleByteTrailBackslashesStayInside) {
     for (const Case& c : cases) {
         const SourceText s = DecodeSource(c.bytes, Named(c.label));
         EXPECT_EQ(s.invalid, 0u) << c.label;
-        EXPECT_EQ(s.text.find('\\'), std::string::npos) << c.label;
+        EXPECT_EQ(s.Text().find('\\'), std::string::npos) << c.label;
         std::string page;
         PageOptions options;
         options.title = std::string("trail-") + c.label + ".lsp";
-        WritePage(page, s.text, options);
+        WritePage(page, s.Text(), options);
         test::DumpPage(std::string("trail-") + c.label + ".html", page);
         const std::string code(test::CodeOf(page));
         // The string closes after its one character; the comment ends before (princ a).
-        EXPECT_NE(code.find("<span class=\"s\">\"" + s.text.substr(9, s.text.find('"', 9) - 9) + "\"</span>"),
+        EXPECT_NE(code.find("<span class=\"s\">\"" + std::string(s.Text().substr(9, s.Text().find('"', 9) - 9)) + "\"</span>"),
                   std::string::npos)
             << c.label << ": " << code;
         EXPECT_NE(code.find("|;</span> (<span class=\"k\">princ</span> a)"), std::string::npos) << c.label << ": " << code;
-        EXPECT_EQ(test::ReadBody(code).text, test::ShownText(s.text));
+        EXPECT_EQ(test::ReadBody(code).text, test::ShownText(s.Text()));
     }
-    EXPECT_EQ(DecodeSource("\"\x95\x5C\"", Named("shift_jis")).text, "\"\xE8\xA1\xA8\"");
-    EXPECT_EQ(DecodeSource("\"\xA4\x5C\"", Named("big5")).text, "\"\xE4\xB9\x88\"");
-    EXPECT_EQ(DecodeSource("\"\xD7\x5C\"", Named("gbk")).text, "\"\xE8\xAD\xA2\"");
+    EXPECT_EQ(DecodeSource("\"\x95\x5C\"", Named("shift_jis")).Text(), "\"\xE8\xA1\xA8\"");
+    EXPECT_EQ(DecodeSource("\"\xA4\x5C\"", Named("big5")).Text(), "\"\xE4\xB9\x88\"");
+    EXPECT_EQ(DecodeSource("\"\xD7\x5C\"", Named("gbk")).Text(), "\"\xE8\xAD\xA2\"");
 }
 
 }  // namespace
