@@ -79,10 +79,13 @@ void WarnAboutText(std::string_view bytes, const html5::SourceText& text, const 
                      (text.invalid == 1 ? " byte sequence" : " byte sequences") + " not valid in " + text.encoding +
                      ", shown as U+FFFD");
     }
+    // The NUL is looked for only when the text ended at one: a search that finds none
+    // reads every byte of the source.
+    if (!text.endedAtNul) return;
     const std::size_t nul = bytes.find('\0');
-    if (text.endedAtNul && text.encoding.starts_with("UTF-16")) {
+    if (text.encoding.starts_with("UTF-16")) {
         console.Line("tarnwick: " + name + ": a NUL character ends the text; what follows it is not in the page");
-    } else if (text.endedAtNul && nul != std::string_view::npos) {
+    } else if (nul != std::string_view::npos) {
         console.Line(NulWarning(name, nul, bytes.size()));
     }
 }
