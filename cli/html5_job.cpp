@@ -104,7 +104,7 @@ bool RunHtml5Job(const Job& job, const BatchOptions& options, const PathRules& r
             options.html5.stylesheet.empty() ? std::string() : StylesheetHref(options, job.outputDir);
         html5::PageOptions page = Html5PageOptions(options, std::string(NamePart(job.source, rules)), href, rules);
         page.modified = file->modified;
-        if (!html5::WritePageFile(job.page, text.Text(), page, nullptr, job.source, error)) {
+        if (!html5::WritePageFile(job.page, text.Text(), page, *file, error)) {
             // Code 0: the page is the source itself, which is never written over.
             console.Error("tarnwick: " + Shown(job.source) + ": " + kUnableToOpenOutputFile +
                           (error == 0 ? std::string(" (the page is the source itself)") : PageCause(error)));

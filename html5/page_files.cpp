@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 std::optional<SourceFile> ReadSourceFile(const std::string& path, int& errorCode) {
     errorCode = 0;
-    InputFile file;
-    if (!file.Open(path)) {
-        errorCode = file.OpenError();
+    auto file = std::make_unique<InputFile>();
+    if (!file->Open(path)) {
+        errorCode = file->OpenError();
         return std::nullopt;
     }
     SourceFile source;
-    source.bytes = file.ReadAll();
-    file.Close();
+    source.bytes = file->ReadWhole();
+    source.m_file = std::move(file);
     std::error_code ec;
     const auto time = fs::last_write_time(fs::path(path), ec);
     if (!ec) {
@@ -37,12 +37,15 @@ namespace {
 
 // Opens `page` for `path`. False when it cannot be made (errorCode: the file layer's
 // code) or when its name leads to the source (errorCode 0).
-bool OpenPage(PageFile& page, const std::string& path, const std::string& sourcePath, int& errorCode) {
+bool OpenPage(PageFile& page, const std::string& path, const FileIdentity& source, int& errorCode) {
     errorCode = 0;
-    const FileIdentity source = sourcePath.empty() ? FileIdentity{} : IdentityOfPath(sourcePath);
     if (page.Open(path, source)) return true;
     if (!page.OpenFoundSource()) errorCode = page.OpenError();
     return false;
+}
+
+bool OpenPage(PageFile& page, const std::string& path, const std::string& sourcePath, int& errorCode) {
+    return OpenPage(page, path, sourcePath.empty() ? FileIdentity{} : IdentityOfPath(sourcePath), errorCode);
 }
 
 }  // namespace
@@ -65,6 +68,16 @@ bool WritePageFile(const std::string& path, std::string_view text, const PageOpt
     PageFile page;
     if (!OpenPage(page, path, sourcePath, errorCode)) return false;
     WritePage(page, text, options, notes);
+    page.Close();
+    return true;
+}
+
+bool WritePageFile(const std::string& path, std::string_view text, const PageOptions& options,
+                   const SourceFile& source, int& errorCode) {
+    PageFile page;
+    if (!OpenPage(page, path, source.Identity(), errorCode)) return false;
+    WritePage(page, text, options);
+    source.CheckWhole();
     page.Close();
     return true;
 }

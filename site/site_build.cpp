@@ -167,8 +167,9 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             if (!file) return;
             slot.modified = file->modified;
             slot.text = html5::DecodeSource(file->bytes, options.encoding);
-            // The text is kept past the file's bytes: a copy of its own.
+            // The text is kept past the file's bytes: a copy of its own, of a file read whole.
             slot.text.Own();
+            file->CheckWhole();
             host.Decoded(e.source, file->bytes, slot.text);
             // The calls of built-in names are needed only if the run defines one, known
             // after this pass: they are left out, and taken from the kept text then. A text
@@ -256,6 +257,7 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
                 }
                 slot.text = html5::DecodeSource(file->bytes, options.encoding);
                 slot.text.Own();
+                file->CheckWhole();
             }
             html5::PageOptions page = options.page;
             page.title = fs::path(e.source).filename().string();
