@@ -76,6 +76,8 @@ void TextArena::Clear() {
 }
 
 PageNames::PageNames(const std::vector<SourceEntry>& sources) {
+    static std::atomic<std::uint64_t> s_ids{0};
+    m_id = s_ids.fetch_add(1) + 1;
     std::size_t size = 0;
     for (const SourceEntry& e : sources) size += e.pageHref.size() + e.sourceRel.size() + e.sourceRelHtml.size();
     m_text.reserve(size);
@@ -92,13 +94,24 @@ PageNames::PageNames(const std::vector<SourceEntry>& sources) {
 namespace {
 
 // The hrefs from one page to the others and the titles of links to them, each made
-// once per page and kept in the page's arena. A worker's table is reused from page to
-// page: an entry counts only when it carries the page's stamp.
+// once and kept in the worker's own arena. A page's href to another page depends only
+// on the page's folder (PutRelativePath), so the table is kept from page to page while
+// the run and the folder stay the same (the pages of a folder are next to each other in
+// site order); an entry counts only while it carries the stamp of that run's folder. A
+// page's link to itself is the empty href, kept in no entry.
 class Hrefs {
 public:
     Hrefs(const PageNames& names, std::size_t count, std::size_t from, TextArena& arena)
-        : m_names(names), m_fromHref(names.Href(from)), m_arena(arena), m_stamp(s_stamps.fetch_add(1) + 1) {
+        : m_names(names), m_from(from), m_fromHref(names.Href(from)), m_arena(arena) {
         if (t_made.size() < count) t_made.resize(count);
+        const std::string_view folder = m_fromHref.substr(0, m_fromHref.rfind('/') + 1);
+        if (t_stamp == 0 || names.Id() != t_names || folder != t_folder) {
+            t_stamp = s_stamps.fetch_add(1) + 1;
+            t_names = names.Id();
+            t_folder.assign(folder);
+            t_kept.Clear();
+        }
+        m_stamp = t_stamp;
     }
 
     struct Target {
@@ -110,15 +123,19 @@ public:
         Target& t = t_made[target];
         if (t.stamp != m_stamp) {
             t.stamp = m_stamp;
-            m_arena.Start();
-            PutRelativePath(m_fromHref, m_names.Href(target),
-                            [&](std::string_view piece) { m_arena.Put(piece); });
-            t.href = m_arena.Finish();
-            m_arena.Start();
-            m_arena.Put("defined in ");
-            m_arena.Put(m_names.Place(target));
-            m_arena.Put(':');
-            t.title = m_arena.Finish();
+            t_kept.Start();
+            PutRelativePath(t_folder, m_names.Href(target), [&](std::string_view piece) { t_kept.Put(piece); });
+            t.href = t_kept.Finish();
+            t_kept.Start();
+            t_kept.Put("defined in ");
+            t_kept.Put(m_names.Place(target));
+            t_kept.Put(':');
+            t.title = t_kept.Finish();
+        }
+        if (target == m_from) {
+            m_self = t;
+            m_self.href = {};
+            return m_self;
         }
         return t;
     }
@@ -148,10 +165,16 @@ public:
 private:
     static inline std::atomic<std::uint64_t> s_stamps{0};
     static inline thread_local std::vector<Target> t_made;
+    static inline thread_local std::uint64_t t_stamp = 0;
+    static inline thread_local std::uint64_t t_names = 0;  // the run's PageNames (Id)
+    static inline thread_local std::string t_folder;       // of the pages the entries are for
+    static inline thread_local TextArena t_kept;           // the entries' texts
     const PageNames& m_names;
+    std::size_t m_from;
     std::string_view m_fromHref;
     TextArena& m_arena;
-    std::uint64_t m_stamp;
+    std::uint64_t m_stamp = 0;
+    Target m_self;
 };
 
 }  // namespace

@@ -68,6 +68,9 @@ public:
     std::string_view Href(std::size_t s) const { return Get(3 * s); }           // pageHref
     std::string_view Place(std::size_t s) const { return Get(3 * s + 1); }      // sourceRel
     std::string_view PlaceHtml(std::size_t s) const { return Get(3 * s + 2); }  // sourceRelHtml
+    // Different for every table made in the process: what is kept from the texts of one
+    // run is told from another's.
+    std::uint64_t Id() const noexcept { return m_id; }
 
 private:
     std::string_view Get(std::size_t k) const {
@@ -75,6 +78,7 @@ private:
     }
     std::string m_text;
     std::vector<std::size_t> m_starts;  // three a source, then the end
+    std::uint64_t m_id;
 };
 
 // The notes of the page of `sources[n]`, whose decoded text is `text`; their texts are

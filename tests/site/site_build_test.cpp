@@ -142,4 +142,48 @@ TEST(SiteBuildTest, CallsOfABuiltInNameLinkOnlyWhenTheRunDefinesIt) {
     fs::remove_all(base);
 }
 
+// A worker keeps the hrefs of one folder's pages to the others from page to page: builds
+// one after another in one thread, whose pages have the same names in the same folders
+// but whose sources call different pages, each link to their own run's pages. Each
+// case is built twice, the second time after the other case, at one job and at two.
+TEST(SiteBuildTest, SuccessiveBuildsLinkToTheirOwnPages) {
+    const fs::path base = fs::temp_directory_path() / ("tarnwick-site-successive-" + std::to_string(::getpid()));
+    struct Case {
+        const char* callee;  // the source that defines f
+        const char* href;    // the link of a.lsp's call of f, from a.lsp's page in d/
+    };
+    const Case cases[] = {{"d/b.lsp", "b.lsp.html#L1"}, {"e/c.lsp", "../e/c.lsp.html#L1"},
+                          {"d/b.lsp", "b.lsp.html#L1"}};
+    for (const unsigned jobs : {1u, 2u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.callee << ", jobs " << jobs);
+            fs::remove_all(base);
+            const fs::path src = base / "src", out = base / "out";
+            std::vector<site::SiteSource> sources;
+            for (const char* name : {"d/a.lsp", "d/z.lsp", c.callee}) {
+                fs::create_directories((src / name).parent_path());
+                fs::create_directories((out / name).parent_path());
+                const std::string text = std::string(name) == c.callee ? "(defun f () 1)\n"
+                                         : std::string(name) == "d/a.lsp" ? "(defun g () (f) (g) (h))\n"
+                                                                          : "(defun h () (f))\n";
+                std::ofstream(src / name) << text;
+                sources.push_back({(src / name).string(), (out / (std::string(name) + ".html")).string()});
+            }
+            site::SiteOptions options;
+            options.root = out.string();
+            options.jobs = jobs;
+            QuietHost host;
+            const site::SiteResult result = site::BuildSite(sources, options, host);
+            EXPECT_TRUE(host.errors.empty());
+            const std::string page = Contents(out / "d" / "a.lsp.html");
+            EXPECT_NE(page.find(std::string("<a href=\"") + c.href + "\""), std::string::npos) << page;
+            // Its own g, and h in the same folder.
+            EXPECT_NE(page.find("<a href=\"#L1\" title=\"defined in d/a.lsp:1\">g</a>"), std::string::npos) << page;
+            EXPECT_NE(page.find("<a href=\"z.lsp.html#L1\" title=\"defined in d/z.lsp:1\">h</a>"), std::string::npos)
+                << page;
+        }
+    }
+    fs::remove_all(base);
+}
+
 }  // namespace
