@@ -337,6 +337,17 @@ private:
             const char* const end = s + size;
             while (s < end) {
                 std::size_t quiet = 0;  // bytes from s that are copied as they stand
+                if (end - s < 8 && size >= 8) {
+                    // The tail: the piece's last eight bytes, when none needs a reference,
+                    // copied over the output of those before s, which were copied as they stand.
+                    std::uint64_t word;
+                    std::memcpy(&word, end - 8, 8);
+                    if (ReferenceBytes(word) == 0) {
+                        std::memcpy(p - (8 - (end - s)), end - 8, 8);
+                        p += end - s;
+                        break;
+                    }
+                }
                 if (end - s >= 8) {
                     std::uint64_t word;
                     std::memcpy(&word, s, 8);
