@@ -144,10 +144,12 @@ public:
                 if (m_batch.empty()) return false;
             }
             token = m_batch[m_next++];
+            m_lastLine = token.line;
             return true;
         }
         if (!m_reader->Next(token)) return false;
         if (m_tape != nullptr) m_tape->Append(token);
+        m_lastLine = token.line;
         return true;
     }
     // The tape the tokens are put on, if any: NextBatch leaves it to the caller.
@@ -158,19 +160,26 @@ public:
             if (m_next < m_batch.size()) {
                 const std::span<const Token> rest = m_batch.subspan(m_next);
                 m_next = m_batch.size();
-                return rest;
+                return Seen(rest);
             }
-            return m_fromTape->NextBatch();
+            return Seen(m_fromTape->NextBatch());
         }
-        return m_reader->NextBatch();
+        return Seen(m_reader->NextBatch());
     }
+    // The line of the last token given, 0 before any.
+    std::uint32_t LastLine() const noexcept { return m_lastLine; }
 
 private:
+    std::span<const Token> Seen(std::span<const Token> batch) noexcept {
+        if (!batch.empty()) m_lastLine = batch.back().line;
+        return batch;
+    }
     std::optional<Reader> m_reader;
     std::optional<TapeReader> m_fromTape;
     std::span<const Token> m_batch;  // the tape's batch that Next reads from
     std::size_t m_next = 0;
     TokenTape* m_tape;
+    std::uint32_t m_lastLine = 0;
 };
 
 std::string Description(std::string_view text, const Token& first, Tokens& reader, Token& next, bool& more) {
@@ -247,6 +256,13 @@ public:
             m_tape->Reserve(m_text.size() / 2 + 16);
         }
         Tokens reader(m_text, m_tape, m_from);
+        ReadFrom(reader);
+        // The lines (those its LFs end, and one more when it does not end with LF): the
+        // last token's line, as a token holds an LF only as its last byte.
+        m_facts.lines = reader.LastLine();
+    }
+
+    void ReadFrom(Tokens& reader) {
         Token token;
         bool more = reader.Next(token);
         while (more && token.kind == TokenKind::Space) more = reader.Next(token);
@@ -571,22 +587,6 @@ private:
     std::size_t m_opens = 0;  // the lists read
 };
 
-// The LF bytes of a text, eight bytes at a time: a byte of `x` is zero exactly where
-// the text has an LF, and each zero byte sets its top bit in `zeros`.
-std::size_t CountLineEnds(std::string_view text) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    std::size_t count = 0, at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;
-        const std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
-        count += static_cast<std::size_t>(((zeros >> 7) * 0x0101010101010101ULL) >> 56);  // the bytes' sum
-    }
-    for (; at < text.size(); ++at) count += text[at] == '\n';
-    return count;
-}
-
 }  // namespace
 
 std::string NameKey(std::string_view name) {
@@ -603,8 +603,6 @@ namespace {
 
 SourceFacts Collect(std::string_view text, TokenTape* tape, const TokenTape* from, BuiltinCalls builtinCalls) {
     SourceFacts facts;
-    facts.lines = static_cast<std::uint32_t>(CountLineEnds(text));
-    if (!text.empty() && text.back() != '\n') ++facts.lines;
     Walker walker(text, facts, tape, from, builtinCalls);
     walker.Read();
     walker.Walk();

@@ -166,12 +166,26 @@ TEST(FactsTest, DescriptionAndLines) {
         {"(defun f ()) ; not at the start", "", 1},
         {"", "", 0},
         {"one\ntwo", "", 2},
+        // Lines only an LF ends: CR LF one, a lone CR none.
+        {"(a)\r\n(b)\r\n", "", 2},
+        {"(a)\r(b)\r", "", 1},
+        {"\n\n\n", "", 3},
+        {"(a)   ", "", 1},
+        {"(setq s \"one\ntwo\nthree\")", "", 3},
+        {"(setq s \"one\ntwo\n", "", 2},
+        // The text is all comment: the description reads to its end.
+        {";; only a comment", "only a comment", 1},
+        {";; one\n;; two\n", "one", 2},
+        {"   \n  ", "", 2},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.source);
-        const SourceFacts f = CollectFacts(r.source);
+        TokenTape tape;
+        const SourceFacts f = CollectFacts(r.source, &tape);
         EXPECT_EQ(f.description, r.description);
         EXPECT_EQ(f.lines, r.lines);
+        EXPECT_EQ(CollectFacts(r.source).lines, r.lines);
+        EXPECT_EQ(CollectFactsFromTape(r.source, tape).lines, r.lines);
     }
 }
 
