@@ -282,9 +282,17 @@ std::size_t TakeMappedSlot(char* start, std::size_t size) noexcept {
 std::string_view InputFile::ReadWhole() {
     if (m_memory) return m_contents;
     const std::size_t size = m_reportedSize;
-    // Small files take the heap, whose memory is used again from job to job.
+    // Small files take the heap, whose memory is used again from job to job: a block that
+    // the read fills, not zeroed first as a string's room is (a pass over the text's bytes
+    // in fresh memory).
     if (size < 8 * 1024 * 1024) {
-        m_whole = ReadAll();
+        m_heap.reset(new char[size + 1]);
+        const std::size_t got = ReadAt(Fd(m_handle), m_heap.get(), size + 1, 0, m_path);
+        if (got <= size) return std::string_view(m_heap.get(), got);
+        // Grown since its open: read on to its end.
+        m_whole.assign(m_heap.get(), got);
+        m_heap.reset();
+        ReadRest(Fd(m_handle), m_whole, got, m_path);
         return m_whole;
     }
     Close(CloseMapping);
@@ -331,6 +339,7 @@ void InputFile::Close(CloseWhat what) noexcept {
     m_blockSize = 0;
     if (what == CloseMapping) return;
     m_whole = std::string();
+    m_heap.reset();
     if (m_handle != -1) ::close(Fd(m_handle));
     m_handle = -1;
     m_memory = false;

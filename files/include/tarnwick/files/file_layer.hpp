@@ -71,10 +71,12 @@ private:
     std::string_view m_contents;
     std::string m_path;
     FileIdentity m_identity;
-    // What ReadWhole holds: a platform block (m_block, m_blockSize) or a string.
+    // What ReadWhole holds: a platform block (m_block, m_blockSize), a block of the heap
+    // (m_heap) or a string.
     char* m_block = nullptr;
     std::size_t m_blockSize = 0;
     std::size_t m_mappedSlot = static_cast<std::size_t>(-1);  // of a block that maps the file
+    std::unique_ptr<char[]> m_heap;
     std::string m_whole;
 };
 
