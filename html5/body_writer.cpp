@@ -7,6 +7,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "out_buffer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/lisp/reader.hpp"
@@ -37,6 +41,71 @@ std::size_t LinesOf(std::string_view text) {
     return lines;
 }
 
+// The reading rules of the runs that the writer takes from the text itself when a page
+// has no notes (comments and strings), as the reader applies them; the page writer's
+// tests compare both ways' pages.
+
+// The first of a, b or c in [p, end), or end.
+inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, char c) noexcept {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c) ++p;
+    return p;
+}
+
+inline const char* FindLineEnd(const char* p, const char* end) noexcept {
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    return lf != nullptr ? static_cast<const char*>(lf) : end;
+}
+
+// A string's plain text from p: up to its closing quote or line end (both included) or
+// an escape.
+inline const char* StringRun(const char* p, const char* end, bool& closed) noexcept {
+    p = FindAnyOf3(p, end, '"', '\\', '\n');
+    closed = false;
+    if (p < end && *p != '\\') {
+        closed = *p == '"';
+        ++p;
+    }
+    return p;
+}
+
+// The escape at p (a backslash): up to three octal digits, CR LF, or one whole character.
+inline const char* EscapeEnd(const char* p, const char* end) noexcept {
+    ++p;
+    if (p == end) return p;
+    const auto c = static_cast<unsigned char>(*p);
+    if (static_cast<unsigned>(c - '0') < 8) {
+        ++p;
+        if (p < end && static_cast<unsigned char>(*p - '0') < 8) ++p;
+        if (p < end && static_cast<unsigned char>(*p - '0') < 8) ++p;
+        return p;
+    }
+    if (c == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
+    const std::size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 1;
+    ++p;
+    for (std::size_t k = 1; k < n && p < end && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) ++p;
+    return p;
+}
+
+// A ";|" comment's text from p: up to its "|;" or its line end (both included).
+inline const char* BlockRun(const char* p, const char* end, bool& closed) noexcept {
+    const char* const lf = FindLineEnd(p, end);
+    const char* const stop = lf < end ? lf + 1 : end;
+    const std::size_t close = std::string_view(p, static_cast<std::size_t>(stop - p)).find("|;");
+    closed = close != std::string_view::npos;
+    return closed ? p + close + 2 : stop;
+}
+
 std::size_t DigitsOf(std::size_t n) {
     std::size_t digits = 1;
     while (n >= 10) n /= 10, ++digits;
@@ -48,11 +117,13 @@ public:
     BodyWriter(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes)
         : m_target(&out), m_out(out), m_text(text), m_options(options) {
         if (notes != nullptr) Order(*notes);
+        m_fromText = notes == nullptr;
         NextNoteOffset();
     }
     BodyWriter(PageFile& page, std::string_view text, const BodyOptions& options, const Annotations* notes)
         : m_out(page), m_text(text), m_options(options) {
         if (notes != nullptr) Order(*notes);
+        m_fromText = notes == nullptr;
         NextNoteOffset();
     }
 
@@ -73,6 +144,9 @@ public:
         if (m_tape != nullptr && m_tape->TextSize() == m_text.size()) {
             lisp::TapeReader reader(*m_tape, m_text, m_options.visualLisp);
             WriteTokens(reader);
+        } else if (m_fromText) {
+            lisp::Reader reader(m_text, m_options.visualLisp);
+            WriteTokensAndRuns(reader);
         } else {
             lisp::Reader reader(m_text, m_options.visualLisp);
             WriteTokens(reader);
@@ -92,6 +166,94 @@ private:
         for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
             WriteBatch(batch.data(), batch.data() + batch.size());
         }
+    }
+
+    // Without notes: the reader's batches stop before each comment and string, which are
+    // written straight from the text with what follows a comment up to the next code.
+    void WriteTokensAndRuns(lisp::Reader& reader) {
+        reader.StopBeforeRuns();
+        for (;;) {
+            const std::span<const Token> batch = reader.NextBatch();
+            if (!batch.empty()) WriteBatch(batch.data(), batch.data() + batch.size());
+            if (reader.AtRun()) {
+                std::uint32_t line = reader.Line();
+                bool significant = false;
+                const std::size_t pos = WriteRuns(reader.Position(), line, significant);
+                reader.Resume(pos, line, significant);
+            } else if (batch.empty()) {
+                break;
+            }
+        }
+    }
+
+    // The comment or string at `pos` in code, as its tokens would be written. After a
+    // ";" comment, its line end, the blank lines after it and the next line's blanks
+    // before a comment too. Returns where code goes on; `line` counts the LFs passed
+    // (the reader's lines), `significant` tells that a string was among them.
+    std::size_t WriteRuns(std::size_t pos, std::uint32_t& line, bool& significant) {
+        const char* const text = m_text.data();
+        const char* const end = text + m_text.size();
+        const char* p = text + pos;
+        bool closed = false;
+        while (p < end) {
+            if (*p == '"') {
+                significant = true;
+                const char* q = StringRun(p + 1, end, closed);
+                WritePiece(TokenKind::String, p, q, line);
+                for (p = q; !closed && p < end; p = q) {
+                    if (*p == '\\') {
+                        q = EscapeEnd(p, end);
+                        WritePiece(TokenKind::StringEscape, p, q, line);
+                    } else {
+                        q = StringRun(p, end, closed);
+                        WritePiece(TokenKind::String, p, q, line);
+                    }
+                }
+                break;
+            }
+            if (p + 1 < end && p[1] == '|') {
+                const char* q = BlockRun(p + 2, end, closed);
+                WritePiece(TokenKind::Comment, p, q, line);
+                for (p = q; !closed && p < end; p = q) {
+                    q = BlockRun(p, end, closed);
+                    WritePiece(TokenKind::Comment, p, q, line);
+                }
+                break;
+            }
+            const char* stop = FindLineEnd(p, end);
+            if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
+            WritePiece(TokenKind::Comment, p, stop, line);
+            p = stop;
+            if (p == end) break;
+            // The line end (LF or CR LF), blank lines, and blanks up to a ";".
+            const char* q = p + (*p == '\r' ? 2 : 1);
+            WritePiece(TokenKind::Space, p, q, line);
+            p = q;
+            for (;;) {
+                while (q < end && (*q == ' ' || *q == '\t')) ++q;
+                if (q == end || (*q != '\n' && *q != ';')) return static_cast<std::size_t>(p - text);
+                if (*q == ';') break;
+                WritePiece(TokenKind::Space, p, q + 1, line);
+                p = ++q;
+            }
+            if (q != p) WritePiece(TokenKind::Space, p, q, line);
+            p = q;
+        }
+        return static_cast<std::size_t>(p - text);
+    }
+
+    // A token of the kind [p, end) without its Token: the tag of a comment, string or
+    // escape (none for blanks) around its text.
+    void WritePiece(TokenKind kind, const char* p, const char* end, std::uint32_t& line) {
+        const detail::ClassTag& tag = detail::kClassTags[static_cast<std::size_t>(kind)];
+        char* o = m_out.Room(detail::kTagRoom);
+        std::memcpy(o, tag.open, detail::kTagRoom);
+        m_out.Advance(o + tag.openSize);
+        Copy(p, end);
+        o = m_out.Room(8);
+        std::memcpy(o, "</span>", 8);
+        m_out.Advance(o + tag.closeSize);
+        line += end[-1] == '\n';
     }
 
     // The notes sorted by where they go, each kind walked once from its start.
@@ -536,6 +698,7 @@ private:
     }
 
     std::string* m_target = nullptr;  // null when the page goes to a page file
+    bool m_fromText = false;          // comments and strings straight from the text: no notes
     const lisp::TokenTape* m_tape = nullptr;
     OutBuffer m_out;
     std::string_view m_text;

@@ -223,6 +223,8 @@ bool Reader::FillWith() noexcept {
     if (p >= end) return false;
     std::uint32_t line = m_line;
     Inside inside = m_inside;
+    const bool stopAtRuns = m_stopAtRuns;
+    bool atRun = false;
     std::uint32_t count = 0;  // tokens in m_tokens
     std::uint8_t atoms[kBatchRoom];  // the atoms among the tokens, by number
     std::size_t atomCount = 0;
@@ -304,6 +306,10 @@ bool Reader::FillWith() noexcept {
                 if (closed) inside = Inside::Code;
             }
         } else {
+            if (stopAtRuns && (ClassOf(*p) == S || ClassOf(*p) == M)) {
+                atRun = true;
+                break;
+            }
             kind = kKinds[static_cast<unsigned char>(*p)];
             switch (ClassOf(*p)) {
             case B:
@@ -334,6 +340,7 @@ bool Reader::FillWith() noexcept {
     m_line = line;
     m_inside = inside;
     m_count = count;
+    m_atRun = atRun;
 
     // The atoms: numbers, the dot, symbols with their keyword lists.
     std::uint8_t defuns[kBatchRoom];

@@ -8,7 +8,9 @@
 //   order, no link inside a link, the four entities and no raw "<", ">" or "&", one
 //   anchor per line at its start numbered from 1, the gutter links with the numbers;
 // - with the tags removed and the entities decoded, the body is the text as a page
-//   shows it (CR LF as LF, disallowed characters as their pictures or U+FFFD).
+//   shows it (CR LF as LF, disallowed characters as their pictures or U+FFFD);
+// - without notes, the page is the one that the reader's tokens give (an empty table of
+//   notes), for the decoded text and for the bytes undecoded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -101,5 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!shown.empty() && shown.back() != '\n') ++lines;
     if (body.lines != lines) Fail("one anchor per line");
     if (body.links != (options.lineNumbers ? lines : 0)) Fail("one gutter link per line");
+    // Without notes, comments and strings come straight from the text; with an empty
+    // table of notes, from the reader's tokens: the same page, for the decoded text and
+    // for the bytes as they came.
+    if (!noted) {
+        const tarnwick::html5::Annotations none;
+        std::string tokens;
+        tarnwick::html5::WriteBody(tokens, text, options, &none);
+        if (tokens != out) Fail("the page from the text differs from the page from the tokens");
+        std::string direct;
+        tokens.clear();
+        tarnwick::html5::WriteBody(direct, bytes, options);
+        tarnwick::html5::WriteBody(tokens, bytes, options, &none);
+        if (tokens != direct) Fail("the page of the undecoded bytes differs between the two ways");
+    }
     return 0;
 }

@@ -288,6 +288,61 @@ TEST(PageWriterTest, RoundTripOverExamples) {
     }
 }
 
+// A page without notes has its comments and strings written straight from the text; with
+// a table of notes, even an empty one, every piece comes from the reader's tokens. Both
+// pages must be the same, whatever the text (decoded or not) and the options.
+void ExpectSamePageBothWays(std::string_view text) {
+    const Annotations none;
+    for (bool visualLisp : {false, true}) {
+        for (bool numbers : {false, true}) {
+            std::string direct;
+            std::string tokens;
+            WriteBody(direct, text, BodyOptions{visualLisp, numbers});
+            WriteBody(tokens, text, BodyOptions{visualLisp, numbers}, &none);
+            ASSERT_EQ(direct, tokens) << testing::PrintToString(std::string(text));
+        }
+    }
+}
+
+// The reader's cases of comments, strings and lines, and where a run taken from the text
+// meets the tokens: a definition's name after a comment or a string, a character cut at a
+// run's end, blank lines and blanks between comments, a text that ends inside a run.
+const char* const kRunCases[] = {
+    "; a\n(x)", "; a\r\nb", "x;y", ";;;\r\n", ";\r", "; a\rb", ";| a |;b", ";| a\nb\r\nc |; d", "(a ;| in |; b)",
+    ";| never closed\nx", ";||;x", ";|;x", ";|", "a|;b", "|; x", ";", "\n;", ";\n", ";\n\n ;\t;\n  \n\tx",
+    ";a\n \r\n;b", ";a\n\f;b", ";a\n  ", ";a\n  (x)", ";a\n;|b|;c", ";a\n\"s\"", "\"abc\"", "\"a;|b\" c",
+    "\"a\\\"b\"", "\"\\\\\\e\\n\\r\\t\\101\"", "\"\\1234\\7x\"", "\"\\q\\\xC3\xA9\"", "\"ab\ncd\" x", "\"ab\r\ncd\"",
+    "\"a\\\nb\"", "\"a\\\r\nb\"", "\"ab\ncd", "\"ab\\", "\"", "\"\"", "\"a\"b", "abc\"d\"", "\"(x)\" ; c",
+    "\"a<b>&c\"", "\"\xE2\"x", "\"\xE2\\x\"", "\"\xE2\nx\"", ";\xE2\n", ";\xE2\r\n", ";\xF0\x9F\n", ";|\xE2|;",
+    "\"\\\xE2\"", "\"\\\xC2\x85\"", "; \xC2\x85 \xEF\xBF\xBE\n", "(defun ; c\n f ()", "(defun ;| c |; f ()",
+    "(defun \"s\" f ()", "(\"s\" defun f)", "(; c\n defun f)", "(defun\n; c\n\n  ; d\n c:go ()", "(setq a \"x\")\n",
+    "\"a\rb\"", "; a\r\r\n", "\r\n;", "\n\n;a\n\n",
+};
+
+TEST(PageWriterTest, SamePageFromTheTextAsFromTokens) {
+    for (const char* text : kRunCases) ExpectSamePageBothWays(text);
+    for (const auto& entry : fs::directory_iterator(fs::path(TARNWICK_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() != ".lsp") continue;
+        const std::string bytes = ReadFile(entry.path());
+        ExpectSamePageBothWays(bytes);
+        const SourceText source = DecodeSource(bytes, Encoding{});
+        ExpectSamePageBothWays(source.Text());
+    }
+    std::mt19937 rng(20261226);
+    for (int i = 0; i < 3000; ++i) ExpectSamePageBothWays(RandomText(rng));
+    // Long runs and many lines: runs across the edges of the stretch whose stop bytes the
+    // writer finds at once, and near the text's end.
+    for (int i = 0; i < 12; ++i) {
+        std::string text;
+        while (text.size() < 20000) {
+            text += RandomText(rng);
+            text += i % 2 == 0 ? "\n  ; " + std::string(static_cast<std::size_t>(i * 37 % 300), 'c') + "\n"
+                               : " \"" + std::string(static_cast<std::size_t>(i * 53 % 300), 's') + "\\\"s\" ";
+        }
+        ExpectSamePageBothWays(text);
+    }
+}
+
 TEST(PageWriterTest, Frame) {
     PageOptions options;
     options.title = "a<b>&\"c\".lsp";

@@ -76,6 +76,25 @@ public:
         return batch;
     }
 
+    // For a caller that writes comments and strings straight from the text: each batch
+    // then ends before a comment or string that starts in code, where AtRun tells that it
+    // stopped (a batch may be empty there). The caller reads the run itself and goes on
+    // with Resume. Only NextBatch (not Next) hands out tokens in this mode.
+    void StopBeforeRuns() noexcept { m_stopAtRuns = true; }
+    bool AtRun() const noexcept { return m_atRun; }
+    // Where the run starts, and its line.
+    std::size_t Position() const noexcept { return m_pos; }
+    std::uint32_t Line() const noexcept { return m_line; }
+    // Goes on in code at `pos` (line `line`) after the caller read the run and what
+    // followed it up to there: spaces and comments only, or (`significant`) a string
+    // among them, which no "( defun" name or "(" before it outlives.
+    void Resume(std::size_t pos, std::uint32_t line, bool significant) noexcept {
+        m_pos = pos;
+        m_line = line;
+        m_atRun = false;
+        if (significant) m_openLast = m_defunPending = false;
+    }
+
     // The classification of 64 bytes of code at once that the reader uses: "avx2" where
     // the processor has it, else (or with TARNWICK_SIMD=sse2) "portable".
     static const char* BlockPath() noexcept;
@@ -107,6 +126,8 @@ private:
     Inside m_inside = Inside::Code;  // a string or ";|" comment that goes on past a line end or escape
     bool m_openLast = false;         // the last token but spaces and comments was "("
     bool m_defunPending = false;     // "( defun" read, its name not yet
+    bool m_stopAtRuns = false;       // batches end before a comment or string in code
+    bool m_atRun = false;            // ... and this one did
     std::uint32_t m_next = 0;        // the next of m_tokens to hand out
     std::uint32_t m_count = 0;       // tokens in m_tokens
     const keywords::KeywordIndex* m_index = nullptr;
