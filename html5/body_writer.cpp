@@ -198,17 +198,7 @@ private:
         while (p < end) {
             if (*p == '"') {
                 significant = true;
-                const char* q = StringRun(p + 1, end, closed);
-                WritePiece(TokenKind::String, p, q, line);
-                for (p = q; !closed && p < end; p = q) {
-                    if (*p == '\\') {
-                        q = EscapeEnd(p, end);
-                        WritePiece(TokenKind::StringEscape, p, q, line);
-                    } else {
-                        q = StringRun(p, end, closed);
-                        WritePiece(TokenKind::String, p, q, line);
-                    }
-                }
+                p = WriteString(p, end, line);
                 break;
             }
             if (p + 1 < end && p[1] == '|') {
@@ -227,7 +217,8 @@ private:
             if (p == end) break;
             // The line end (LF or CR LF), blank lines, and blanks up to a ";".
             const char* q = p + (*p == '\r' ? 2 : 1);
-            WritePiece(TokenKind::Space, p, q, line);
+            LineEnd(q == end);
+            ++line;
             p = q;
             for (;;) {
                 while (q < end && (*q == ' ' || *q == '\t')) ++q;
@@ -240,6 +231,120 @@ private:
             p = q;
         }
         return static_cast<std::size_t>(p - text);
+    }
+
+    // The string whose opening quote is at p, as its tokens would be written: its plain
+    // runs in one pass over the window's stop bits and the quotes and backslashes, kLong
+    // bytes a step, the escapes and what is near the text's end as whole pieces. Returns
+    // the string's end.
+    const char* WriteString(const char* p, const char* end, std::uint32_t& line) {
+        const char* const text = m_text.data();
+        const std::size_t size = m_text.size();
+        OpenTag(TokenKind::String);
+        m_out.Put('"');
+        ++p;
+        for (;;) {
+            // In a plain run, its tag written.
+            if (static_cast<std::size_t>(p - text) + kLong + kShort <= size) {
+                std::size_t at = static_cast<std::size_t>(p - text) - m_window;
+                if (at >= kWindow) {
+                    FillWindow(static_cast<std::size_t>(p - text));
+                    at = static_cast<std::size_t>(p - text) - m_window;
+                }
+                char* o = m_out.Room(kLong);
+                std::memcpy(o, p, kLong);
+                const std::uint64_t events = StopBits(at) | QuotesAndBackslashes(p) | std::uint64_t{1} << kLong;
+                const auto n = static_cast<std::size_t>(std::countr_zero(events));
+                m_out.Advance(o + n);
+                p += n;
+                if (n == kLong) continue;
+                const char c = *p;
+                if (c == '"') {
+                    o = m_out.Room(8);
+                    std::memcpy(o, "\"</span>", 8);
+                    m_out.Advance(o + 8);
+                    return p + 1;
+                }
+                if (c == '\n' || (c == '\r' && p[1] == '\n')) {
+                    // The run ends with its line end, never the text's last byte here.
+                    p += c == '\r' ? 2 : 1;
+                    LineEnd(false);
+                    CloseTag();
+                    ++line;
+                } else if (c != '\\' && static_cast<unsigned char>(c) < 0x80) {
+                    p = Stop(p, end);
+                    continue;
+                } else if (c == '\\') {
+                    CloseTag();
+                } else {
+                    // A character of several bytes: the rest of the run as its token.
+                    bool closed = false;
+                    const char* const runEnd = StringRun(p, end, closed);
+                    Copy(p, runEnd);
+                    CloseTag();
+                    line += runEnd[-1] == '\n';
+                    p = runEnd;
+                    if (closed) return p;
+                }
+            } else {
+                bool closed = false;
+                const char* const runEnd = StringRun(p, end, closed);
+                Copy(p, runEnd);
+                CloseTag();
+                if (runEnd != p) line += runEnd[-1] == '\n';
+                p = runEnd;
+                if (closed) return p;
+            }
+            // Between runs: the escapes, then the next run's tag.
+            while (p < end && *p == '\\') {
+                const char* const escapeEnd = EscapeEnd(p, end);
+                WritePiece(TokenKind::StringEscape, p, escapeEnd, line);
+                p = escapeEnd;
+            }
+            if (p == end) return p;
+            OpenTag(TokenKind::String);
+        }
+    }
+
+    // Bit i for each quote or backslash among the kLong bytes at p.
+    static std::uint64_t QuotesAndBackslashes(const char* p) noexcept {
+        static_assert(kLong == 48);
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 3; ++k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+        }
+        return bits;
+#else
+        std::uint64_t bits = 0;
+        for (std::size_t k = 0; k < kLong; ++k) bits |= std::uint64_t{p[k] == '"' || p[k] == '\\'} << k;
+        return bits;
+#endif
+    }
+
+    // A line end as Stop writes it where no line notes are: LF, and the next line's
+    // anchor unless the text ends.
+    void LineEnd(bool last) {
+        char* o = m_out.Room(1 + kAnchorRoom);
+        *o++ = '\n';
+        m_out.Advance(last ? o : Anchor(o));
+    }
+
+    void OpenTag(TokenKind kind) {
+        const detail::ClassTag& tag = detail::kClassTags[static_cast<std::size_t>(kind)];
+        char* o = m_out.Room(detail::kTagRoom);
+        std::memcpy(o, tag.open, detail::kTagRoom);
+        m_out.Advance(o + tag.openSize);
+    }
+
+    void CloseTag() {
+        char* o = m_out.Room(8);
+        std::memcpy(o, "</span>", 8);
+        m_out.Advance(o + 7);
     }
 
     // A token of the kind [p, end) without its Token: the tag of a comment, string or
