@@ -177,58 +177,76 @@ private:
             if (!batch.empty()) WriteBatch(batch.data(), batch.data() + batch.size());
             if (reader.AtRun()) {
                 std::uint32_t line = reader.Line();
-                bool significant = false;
-                const std::size_t pos = WriteRuns(reader.Position(), line, significant);
-                reader.Resume(pos, line, significant);
+                Passed passed;
+                const std::size_t pos = WriteRuns(reader.Position(), line, passed);
+                reader.Resume(pos, line, passed.significant, passed.open);
             } else if (batch.empty()) {
                 break;
             }
         }
     }
 
-    // The comment or string at `pos` in code, as its tokens would be written. After a
-    // ";" comment, its line end, the blank lines after it and the next line's blanks
-    // before a comment too. Returns where code goes on; `line` counts the LFs passed
-    // (the reader's lines), `significant` tells that a string was among them.
-    std::size_t WriteRuns(std::size_t pos, std::uint32_t& line, bool& significant) {
+    // The comment or string at `pos` in code, as its tokens would be written, and after
+    // it the comments, strings, blanks (spaces and tabs), line ends and parentheses up to
+    // any other byte: none of them has a class but the comments and strings, and none is
+    // taken for what follows but a "(". Returns where the reader goes on; `line` counts
+    // the LFs passed (the reader's lines), `passed` what the reader needs of the bytes passed.
+    struct Passed {
+        bool significant = false;  // a string or parenthesis among them
+        bool open = false;         // ... the last of them a "("
+    };
+    std::size_t WriteRuns(std::size_t pos, std::uint32_t& line, Passed& passed) {
         const char* const text = m_text.data();
         const char* const end = text + m_text.size();
         const char* p = text + pos;
         bool closed = false;
         while (p < end) {
-            if (*p == '"') {
-                significant = true;
-                p = WriteString(p, end, line);
-                break;
-            }
-            if (p + 1 < end && p[1] == '|') {
-                const char* q = BlockRun(p + 2, end, closed);
-                WritePiece(TokenKind::Comment, p, q, line);
-                for (p = q; !closed && p < end; p = q) {
-                    q = BlockRun(p, end, closed);
-                    WritePiece(TokenKind::Comment, p, q, line);
+            switch (*p) {
+                case '"':
+                    passed = {true, false};
+                    p = WriteString(p, end, line);
+                    continue;
+                case ';':
+                    if (p + 1 < end && p[1] == '|') {
+                        const char* q = BlockRun(p + 2, end, closed);
+                        WritePiece(TokenKind::Comment, p, q, line);
+                        for (p = q; !closed && p < end; p = q) {
+                            q = BlockRun(p, end, closed);
+                            WritePiece(TokenKind::Comment, p, q, line);
+                        }
+                    } else {
+                        const char* stop = FindLineEnd(p, end);
+                        if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
+                        WritePiece(TokenKind::Comment, p, stop, line);
+                        p = stop;
+                    }
+                    continue;
+                case '\r':
+                    if (p + 1 == end || p[1] != '\n') break;
+                    ++p;
+                    [[fallthrough]];
+                case '\n':
+                    ++p;
+                    LineEnd(p == end);
+                    ++line;
+                    continue;
+                case ' ':
+                case '\t': {
+                    // Written as they stand.
+                    const char* q = p + 1;
+                    while (q < end && (*q == ' ' || *q == '\t')) ++q;
+                    m_out.Put(std::string_view(p, static_cast<std::size_t>(q - p)));
+                    p = q;
+                    continue;
                 }
-                break;
+                case '(':
+                case ')':
+                    passed = {true, *p == '('};
+                    m_out.Put(*p++);
+                    continue;
+                default: break;
             }
-            const char* stop = FindLineEnd(p, end);
-            if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
-            WritePiece(TokenKind::Comment, p, stop, line);
-            p = stop;
-            if (p == end) break;
-            // The line end (LF or CR LF), blank lines, and blanks up to a ";".
-            const char* q = p + (*p == '\r' ? 2 : 1);
-            LineEnd(q == end);
-            ++line;
-            p = q;
-            for (;;) {
-                while (q < end && (*q == ' ' || *q == '\t')) ++q;
-                if (q == end || (*q != '\n' && *q != ';')) return static_cast<std::size_t>(p - text);
-                if (*q == ';') break;
-                WritePiece(TokenKind::Space, p, q + 1, line);
-                p = ++q;
-            }
-            if (q != p) WritePiece(TokenKind::Space, p, q, line);
-            p = q;
+            break;
         }
         return static_cast<std::size_t>(p - text);
     }

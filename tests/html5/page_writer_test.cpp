@@ -317,6 +317,10 @@ const char* const kRunCases[] = {
     "\"\\\xE2\"", "\"\\\xC2\x85\"", "; \xC2\x85 \xEF\xBF\xBE\n", "(defun ; c\n f ()", "(defun ;| c |; f ()",
     "(defun \"s\" f ()", "(\"s\" defun f)", "(; c\n defun f)", "(defun\n; c\n\n  ; d\n c:go ()", "(setq a \"x\")\n",
     "\"a\rb\"", "; a\r\r\n", "\r\n;", "\n\n;a\n\n",
+    // After a run, the blanks, line ends and parentheses up to the next code.
+    "(\"a\" \"b\")", "(\"a\")\n  (defun f ()", "\"a\"(defun f)", "\"a\" ( defun c:f)", "; c\n(defun f)",
+    "\"a\"\r\n(defun f)", "\"x\"\t)", "\"a\"'b", "\"a\";c\n\"b\"", "(defun \"a\" (f))", "(defun ;c\n(f))",
+    "((\"a\") defun f)", "\"a\"\r(defun f)", "\"a\" \f(defun f)", ";c\n)(\n\tdefun f",
 };
 
 TEST(PageWriterTest, SamePageFromTheTextAsFromTokens) {

@@ -86,13 +86,17 @@ public:
     std::size_t Position() const noexcept { return m_pos; }
     std::uint32_t Line() const noexcept { return m_line; }
     // Goes on in code at `pos` (line `line`) after the caller read the run and what
-    // followed it up to there: spaces and comments only, or (`significant`) a string
-    // among them, which no "( defun" name or "(" before it outlives.
-    void Resume(std::size_t pos, std::uint32_t line, bool significant) noexcept {
+    // followed it up to there, which must be whole tokens of code: spaces and comments
+    // only, or (`significant`) other tokens among them too, which no "( defun" name
+    // outlives, the last of them a "(" when `open`.
+    void Resume(std::size_t pos, std::uint32_t line, bool significant, bool open) noexcept {
         m_pos = pos;
         m_line = line;
         m_atRun = false;
-        if (significant) m_openLast = m_defunPending = false;
+        if (significant) {
+            m_openLast = open;
+            m_defunPending = false;
+        }
     }
 
     // The classification of 64 bytes of code at once that the reader uses: "avx2" where
