@@ -200,53 +200,44 @@ private:
         const char* const end = text + m_text.size();
         const char* p = text + pos;
         bool closed = false;
+        // Tested one after another, the likeliest first: a jump table's one indirect
+        // branch, its target changing at nearly every byte here, was mispredicted often.
         while (p < end) {
-            switch (*p) {
-                case '"':
-                    passed = {true, false};
-                    p = WriteString(p, end, line);
-                    continue;
-                case ';':
-                    if (p + 1 < end && p[1] == '|') {
-                        const char* q = BlockRun(p + 2, end, closed);
+            const char c = *p;
+            if (c == ' ' || c == '\t') {
+                // Written as they stand.
+                const char* q = p + 1;
+                while (q < end && (*q == ' ' || *q == '\t')) ++q;
+                m_out.Put(std::string_view(p, static_cast<std::size_t>(q - p)));
+                p = q;
+            } else if (c == ')' || c == '(') {
+                passed = {true, c == '('};
+                m_out.Put(c);
+                ++p;
+            } else if (c == '\n' || (c == '\r' && p + 1 < end && p[1] == '\n')) {
+                p += c == '\r' ? 2 : 1;
+                LineEnd(p == end);
+                ++line;
+            } else if (c == '"') {
+                passed = {true, false};
+                p = WriteString(p, end, line);
+            } else if (c == ';') {
+                if (p + 1 < end && p[1] == '|') {
+                    const char* q = BlockRun(p + 2, end, closed);
+                    WritePiece(TokenKind::Comment, p, q, line);
+                    for (p = q; !closed && p < end; p = q) {
+                        q = BlockRun(p, end, closed);
                         WritePiece(TokenKind::Comment, p, q, line);
-                        for (p = q; !closed && p < end; p = q) {
-                            q = BlockRun(p, end, closed);
-                            WritePiece(TokenKind::Comment, p, q, line);
-                        }
-                    } else {
-                        const char* stop = FindLineEnd(p, end);
-                        if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
-                        WritePiece(TokenKind::Comment, p, stop, line);
-                        p = stop;
                     }
-                    continue;
-                case '\r':
-                    if (p + 1 == end || p[1] != '\n') break;
-                    ++p;
-                    [[fallthrough]];
-                case '\n':
-                    ++p;
-                    LineEnd(p == end);
-                    ++line;
-                    continue;
-                case ' ':
-                case '\t': {
-                    // Written as they stand.
-                    const char* q = p + 1;
-                    while (q < end && (*q == ' ' || *q == '\t')) ++q;
-                    m_out.Put(std::string_view(p, static_cast<std::size_t>(q - p)));
-                    p = q;
-                    continue;
+                } else {
+                    const char* stop = FindLineEnd(p, end);
+                    if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
+                    WritePiece(TokenKind::Comment, p, stop, line);
+                    p = stop;
                 }
-                case '(':
-                case ')':
-                    passed = {true, *p == '('};
-                    m_out.Put(*p++);
-                    continue;
-                default: break;
+            } else {
+                break;
             }
-            break;
         }
         return static_cast<std::size_t>(p - text);
     }
