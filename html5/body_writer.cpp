@@ -208,7 +208,14 @@ private:
                 // Written as they stand.
                 const char* q = p + 1;
                 while (q < end && (*q == ' ' || *q == '\t')) ++q;
-                m_out.Put(std::string_view(p, static_cast<std::size_t>(q - p)));
+                const auto n = static_cast<std::size_t>(q - p);
+                if (n <= kShort && static_cast<std::size_t>(end - p) >= kShort) {
+                    char* const o = m_out.Room(kShort);
+                    std::memcpy(o, p, kShort);
+                    m_out.Advance(o + n);
+                } else {
+                    m_out.Put(std::string_view(p, n));
+                }
                 p = q;
             } else if (c == ')' || c == '(') {
                 passed = {true, c == '('};
@@ -230,16 +237,53 @@ private:
                         WritePiece(TokenKind::Comment, p, q, line);
                     }
                 } else {
-                    const char* stop = FindLineEnd(p, end);
-                    if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
-                    WritePiece(TokenKind::Comment, p, stop, line);
-                    p = stop;
+                    p = WriteComment(p, end);
                 }
             } else {
                 break;
             }
         }
         return static_cast<std::size_t>(p - text);
+    }
+
+    // The ";" comment at p (not ";|"), as its token would be written: up to its line end
+    // (an LF, or the CR of a CR LF) in one pass over the window's stop bits, kLong bytes a
+    // step; near the text's end or from a character of several bytes on, found first and
+    // copied as a token. Returns the comment's end.
+    const char* WriteComment(const char* const start, const char* end) {
+        const char* const text = m_text.data();
+        const std::size_t size = m_text.size();
+        OpenTag(TokenKind::Comment);
+        const char* p = start;
+        for (;;) {
+            if (static_cast<std::size_t>(p - text) + kLong + kShort <= size) {
+                std::size_t at = static_cast<std::size_t>(p - text) - m_window;
+                if (at >= kWindow) {
+                    FillWindow(static_cast<std::size_t>(p - text));
+                    at = static_cast<std::size_t>(p - text) - m_window;
+                }
+                char* const o = m_out.Room(kLong);
+                std::memcpy(o, p, kLong);
+                const std::uint64_t stops = StopBits(at) | std::uint64_t{1} << kLong;
+                const auto n = static_cast<std::size_t>(std::countr_zero(stops));
+                m_out.Advance(o + n);
+                p += n;
+                if (n == kLong) continue;
+                const char c = *p;
+                if (c == '\n' || (c == '\r' && p[1] == '\n')) break;  // never the comment's first byte
+                if (static_cast<unsigned char>(c) < 0x80) {
+                    p = Stop(p, end);
+                    continue;
+                }
+            }
+            const char* stop = FindLineEnd(p, end);
+            if (stop < end && stop[-1] == '\r' && stop - 1 > start) --stop;  // the CR of a CR LF
+            Copy(p, stop);
+            p = stop;
+            break;
+        }
+        CloseTag();
+        return p;
     }
 
     // The string whose opening quote is at p, as its tokens would be written: its plain
@@ -284,6 +328,20 @@ private:
                     p = Stop(p, end);
                     continue;
                 } else if (c == '\\') {
+                    // Most escapes are two bytes, a stop in neither, between plain runs:
+                    // the run's close, the escape's tags and the next run's open at once.
+                    const char* const escapeEnd = EscapeEnd(p, end);
+                    if (escapeEnd - p == 2 && !detail::IsStop(static_cast<unsigned char>(p[1])) && *escapeEnd != '\\') {
+                        static constexpr std::string_view kBefore = "</span><span class=\"se\">\\";
+                        static constexpr std::string_view kAfter = "</span><span class=\"s\">";
+                        o = m_out.Room(64);
+                        std::memcpy(o, kBefore.data(), kBefore.size());
+                        o[kBefore.size()] = p[1];
+                        std::memcpy(o + kBefore.size() + 1, kAfter.data(), kAfter.size());
+                        m_out.Advance(o + kBefore.size() + 1 + kAfter.size());
+                        p = escapeEnd;
+                        continue;
+                    }
                     CloseTag();
                 } else {
                     // A character of several bytes: the rest of the run as its token.
