@@ -142,7 +142,8 @@ public:
         if (!m_text.empty()) LineStart();
         FillWindow(0);
         if (m_tape != nullptr && m_tape->TextSize() == m_text.size()) {
-            lisp::TapeReader reader(*m_tape, m_text, m_options.visualLisp);
+            // The page takes no token's line: the tape's are not counted.
+            lisp::TapeReader reader(*m_tape, m_text, m_options.visualLisp, false);
             WriteTokens(reader);
         } else if (m_fromText) {
             lisp::Reader reader(m_text, m_options.visualLisp);

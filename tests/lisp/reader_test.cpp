@@ -505,7 +505,7 @@ TEST(ReaderBlocks, Avx2ClassesEveryByteAsThePortableCopy) {
 // The tape that the facts' walk fills gives back, batch by batch, the tokens the reader
 // gives, with or without the Visual LISP names: over the examples, random sources, and
 // tokens too long for a size byte (a string, a comment and a run of blanks of 300 bytes,
-// an atom of 70,000).
+// an atom of 70,000). Read without lines, the same tokens with every line 0.
 TEST(TokenTape, GivesTheReadersTokens) {
     std::string longTokens = "\"";
     longTokens.append(300, 's').append("\" ; ").append(300, 'c').append("\n").append(300, ' ');
@@ -527,15 +527,20 @@ TEST(TokenTape, GivesTheReadersTokens) {
         tarnwick::lisp::CollectFacts(text, &tape);
         EXPECT_EQ(tape.TextSize(), text.size());
         for (bool vl : {false, true}) {
-            SCOPED_TRACE(text.substr(0, 200) + (vl ? " vlisp" : ""));
-            const std::vector<Token> want = tarnwick::lisp::testing::ReaderTokens(text, vl);
-            tarnwick::lisp::TapeReader reader(tape, text, vl);
-            std::vector<Token> got;
-            for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
-                ASSERT_LE(batch.size(), 64u);
-                got.insert(got.end(), batch.begin(), batch.end());
+            for (bool lines : {true, false}) {
+                SCOPED_TRACE(text.substr(0, 200) + (vl ? " vlisp" : "") + (lines ? "" : " without lines"));
+                std::vector<Token> want = tarnwick::lisp::testing::ReaderTokens(text, vl);
+                if (!lines) {
+                    for (Token& t : want) t.line = 0;
+                }
+                tarnwick::lisp::TapeReader reader(tape, text, vl, lines);
+                std::vector<Token> got;
+                for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+                    ASSERT_LE(batch.size(), 64u);
+                    got.insert(got.end(), batch.begin(), batch.end());
+                }
+                ExpectSameTokens(got, want, text, "by the reader");
             }
-            ExpectSameTokens(got, want, text, "by the reader");
         }
     }
 }

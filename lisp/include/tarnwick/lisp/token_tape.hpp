@@ -91,14 +91,19 @@ private:
 };
 
 // The tokens of a tape in batches, as Reader::NextBatch gives them for `text` (the text
-// the tape was made from).
+// the tape was made from). Without `lines`, for a reader of the tokens that takes no
+// token's line, the lines are not counted and every token's is 0.
 class TapeReader {
 public:
-    TapeReader(const TokenTape& tape, std::string_view text, bool visualLisp) noexcept
+    TapeReader(const TokenTape& tape, std::string_view text, bool visualLisp, bool lines = true) noexcept
         : m_at(tape.m_bytes.get()), m_end(tape.m_bytes.get() + tape.m_used), m_text(text.data()),
-          m_visualLisp(visualLisp) {}
+          m_visualLisp(visualLisp), m_lines(lines) {}
 
-    std::span<const Token> NextBatch() noexcept {
+    std::span<const Token> NextBatch() noexcept { return m_lines ? Batch<true>() : Batch<false>(); }
+
+private:
+    template <bool kLines>
+    std::span<const Token> Batch() noexcept {
         // In locals: the byte stores of the tokens may alias any member.
         const std::uint8_t* p = m_at;
         const std::uint8_t* const stop = m_end - p > static_cast<std::ptrdiff_t>(kBatch * 6) ? p + kBatch * 2 : m_end;
@@ -108,7 +113,7 @@ public:
         Token* t = first;
         Token* const full = first + kBatch;
         std::size_t pos = m_pos;
-        std::uint32_t line = m_line;
+        std::uint32_t line = kLines ? m_line : 0;
         // Each short token is two bytes; a long one takes six.
         while (p < stop && t != full) {
             const std::uint8_t code = codes[p[0]];
@@ -130,16 +135,15 @@ public:
             t->begin = pos;
             pos += size;
             t->end = pos;
-            line += text[pos - 1] == '\n';
+            if constexpr (kLines) line += text[pos - 1] == '\n';
             ++t;
         }
         m_at = p;
         m_pos = pos;
-        m_line = line;
+        if constexpr (kLines) m_line = line;
         return {first, static_cast<std::size_t>(t - first)};
     }
 
-private:
     static constexpr std::size_t kBatch = 64;
     // A code as it is read without Visual LISP names (a Visual LISP keyword is none), and
     // with them.
@@ -165,6 +169,7 @@ private:
     const std::uint8_t* m_end;
     const char* m_text;
     bool m_visualLisp;
+    bool m_lines;
     std::size_t m_pos = 0;
     std::uint32_t m_line = 1;
     Token m_tokens[kBatch];
