@@ -36,6 +36,53 @@ std::string Generic(const fs::path& path) {
     return absolute.lexically_normal().generic_string();
 }
 
+// Whether a path as it stands is what Generic makes of it: absolute, its names between
+// single slashes, none of them "." or "..". Only where paths are POSIX ones; elsewhere
+// the path operations decide.
+bool IsGeneric(std::string_view path) {
+#if defined(_WIN32)
+    (void)path;
+    return false;
+#else
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    for (std::size_t at = 1; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(at, end - at);
+        if (name.empty() || name == "." || name == "..") return false;
+        at = end + 1;
+    }
+    return true;
+#endif
+}
+
+// Generic, with the path operations (and a look at the working folder) only for a path
+// that is not such a path already, or relative and not one once it is put after
+// `workingFolder` (Generic of the working folder, looked at once for a build).
+std::string Generic(const std::string& path, const std::string& workingFolder) {
+    if (IsGeneric(path)) return path;
+    if (!path.empty() && path[0] != '/' && IsGeneric(workingFolder)) {
+        std::string joined = workingFolder;
+        if (joined.back() != '/') joined += '/';
+        joined += path;
+        if (IsGeneric(joined)) return joined;
+    }
+    return Generic(fs::path(path));
+}
+
+// `path` relative to the folder `root` (both Generic): the path operations only where
+// the path is not below the root as it stands.
+std::string RelativeTo(const std::string& path, const std::string& root) {
+    if (IsGeneric(path) && IsGeneric(root)) {
+        const std::size_t prefix = root.size() == 1 ? 1 : root.size() + 1;
+        if (path.size() > prefix && path.compare(0, root.size(), root) == 0 && path[prefix - 1] == '/') {
+            return path.substr(prefix);
+        }
+    }
+    return fs::path(path).lexically_relative(root).generic_string();
+}
+
 std::string Folded(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -128,6 +175,12 @@ void KeepUntilExit(std::unique_ptr<SiteModel, SiteModelFree> model) {
 SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& options, SiteHost& host) {
     const fs::path root(options.root);
     const std::string rootText = Generic(root);
+    std::string workingFolder;
+    {
+        std::error_code ec;
+        const fs::path here = fs::current_path(ec);
+        if (!ec) workingFolder = Generic(here);
+    }
 
     SiteResult result;
     result.model.reset(new SiteModel());
@@ -144,11 +197,11 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         SourceEntry& e = sources[n];
         e.source = s.source;
         e.page = s.page;
-        e.pageRel = fs::path(Generic(s.page)).lexically_relative(rootText).generic_string();
+        e.pageRel = RelativeTo(Generic(s.page, workingFolder), rootText);
         const std::size_t slash = e.pageRel.rfind('/');
         e.sourceRel = (slash == std::string::npos ? std::string() : e.pageRel.substr(0, slash + 1)) +
                       fs::path(s.source).filename().string();
-        e.location = Folded(Generic(s.source));
+        e.location = Folded(Generic(s.source, workingFolder));
     });
     std::sort(sources.begin(), sources.end(),
               [](const SourceEntry& a, const SourceEntry& b) { return a.pageRel < b.pageRel; });

@@ -186,4 +186,60 @@ TEST(SiteBuildTest, SuccessiveBuildsLinkToTheirOwnPages) {
     fs::remove_all(base);
 }
 
+// The same sources given by paths written in different ways (absolute, relative to the
+// working folder, with "." and ".." and doubled slashes) make the same files: their
+// places below the root and the loads between them are found alike.
+TEST(SiteBuildTest, SourcesGivenByPathsWrittenAnyWayMakeTheSameFiles) {
+    const fs::path base = fs::absolute(fs::temp_directory_path()) / ("tarnwick-site-paths-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "src" / "d");
+    fs::create_directories(base / "src" / "e");
+    std::ofstream(base / "src" / "d" / "a.lsp") << "(load \"../e/b\")\n(defun g () (f))\n";
+    std::ofstream(base / "src" / "e" / "b.lsp") << "(defun f () (g))\n";
+    const fs::path before = fs::current_path();
+    fs::current_path(base);
+    const std::string b = base.generic_string();
+    const struct {
+        const char* name;
+        std::string root, a, b, pageA, pageB;
+    } ways[] = {
+        {"absolute", b + "/out", b + "/src/d/a.lsp", b + "/src/e/b.lsp", b + "/out/d/a.htm", b + "/out/e/b.htm"},
+        {"relative", "out", "src/d/a.lsp", "src/e/b.lsp", "out/d/a.htm", "out/e/b.htm"},
+        {"dots", "./out/", "./src/e/../d/a.lsp", "src/./e/b.lsp", "out/./d/a.htm", "out/d/../e/b.htm"},
+        {"slashes", b + "//out", b + "/src//d/a.lsp", b + "/src/e/./b.lsp", b + "/out//d/a.htm", b + "//out/e/b.htm"},
+    };
+    std::vector<std::pair<std::string, std::string>> first;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove_all(base / "out");
+        fs::create_directories(base / "out" / "d");
+        fs::create_directories(base / "out" / "e");
+        site::SiteOptions options;
+        options.root = way.root;
+        options.jobs = 2;
+        QuietHost host;
+        const site::SiteResult result = site::BuildSite({{way.a, way.pageA}, {way.b, way.pageB}}, options, host);
+        EXPECT_TRUE(host.errors.empty());
+        EXPECT_EQ(result.written, 2u);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(base / "out")) {
+            if (entry.is_regular_file()) {
+                files.emplace_back(fs::relative(entry.path(), base / "out").generic_string(), Contents(entry.path()));
+            }
+        }
+        std::sort(files.begin(), files.end());
+        if (first.empty()) {
+            first = files;
+            ASSERT_EQ(files.size(), 4u);
+            const std::string page = Contents(base / "out" / "d" / "a.htm");
+            EXPECT_NE(page.find("<a href=\"../e/b.htm\""), std::string::npos) << page;  // the load
+            EXPECT_NE(page.find("<a href=\"../e/b.htm#L1\""), std::string::npos) << page;  // the call
+        } else {
+            EXPECT_EQ(files, first);
+        }
+    }
+    fs::current_path(before);
+    fs::remove_all(base);
+}
+
 }  // namespace
