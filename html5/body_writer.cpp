@@ -30,14 +30,32 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // The lines that LineStart counts in a text whose characters are whole (a decoded
 // text): one at its start, and one after every line end (LF, CR LF, lone CR) but the last
-// byte's.
+// byte's. Sixteen bytes a step where SSE2 is there, each byte's count of line ends kept in
+// a byte of a vector for up to 255 steps.
 std::size_t LinesOf(std::string_view text) {
     if (text.empty()) return 0;
-    const std::string_view inner = text.substr(0, text.size() - 1);
-    std::size_t lines = 1 + static_cast<std::size_t>(std::count(inner.begin(), inner.end(), '\n'));
-    for (std::size_t cr = inner.find('\r'); cr != std::string_view::npos; cr = inner.find('\r', cr + 1)) {
-        if (text[cr + 1] != '\n') ++lines;
+    const char* const p = text.data();
+    const std::size_t inner = text.size() - 1;  // the bytes whose line end counts
+    std::size_t lines = 1;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (inner - i >= 16) {
+        const std::size_t steps = std::min<std::size_t>((inner - i) / 16, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (std::size_t k = 0; k < steps; ++k, i += 16) {
+            // Bytes i + 1 .. i + 16 are the text's (i + 16 <= inner).
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(x, cr));
+            counts = _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(x, lf), loneCr));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
     }
+#endif
+    for (; i < inner; ++i) lines += p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n');
     return lines;
 }
 

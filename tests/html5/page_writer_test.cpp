@@ -406,10 +406,18 @@ TEST(PageWriterTest, PageFileGetsTheStringsBytes) {
         for (std::size_t i = 0; i < n; ++i) text += "(setq x" + std::to_string(i) + " \"<&>\") ; c" + std::string(end);
         return text;
     };
+    const auto repeat = [](const std::string& piece, std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += piece;
+        return text;
+    };
     const std::string texts[] = {
         "", "x", "\n", "\r\n", "(princ)\r", "a\rb\rc", "a\r\nb\nc\r\n\r\n",
         lines(99, "\n"), lines(100, "\n"), lines(99, "\r\n") + "x", lines(999, "\r\n"), lines(1000, "\n"),
         "\"a string\nover\r\nlines\" ; and a comment\r", lines(40000, "\r\n") + "(end)",
+        // Lone CRs, and CR LF across each place of the sixteen bytes that are counted at once.
+        repeat("a\r", 100), repeat("a\r", 99) + "a", repeat(std::string(15, 'x') + "\r\n", 100),
+        repeat(std::string(14, 'x') + "\r\n", 99) + "x", repeat("\r\r\n", 99) + "\r", repeat("\r", 1000), repeat("\r\n", 999),
     };
     Annotations notes;
     // Notes view their texts: they outlive the page.
