@@ -324,6 +324,14 @@ void PageFile::WriteBytes(std::string_view bytes) {
     }
 }
 
+void PageFile::Expect(std::size_t bytes) {
+    if (m_pool != nullptr || m_buffer.used != 0 || m_buffer.capacity == 0) return;
+    std::size_t capacity = m_buffer.capacity;
+    while (capacity < bytes && capacity < kPageBufferSize) capacity *= 2;
+    capacity = std::min(capacity, kPageBufferSize);
+    if (capacity > m_buffer.capacity) m_buffer = NewBuffer(capacity);
+}
+
 char* PageFile::Room(std::size_t size, char*& limit) {
     if (m_buffer.capacity - m_buffer.used < size) MakeRoom(size);
     limit = m_buffer.bytes.get() + m_buffer.capacity;

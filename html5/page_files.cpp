@@ -48,6 +48,11 @@ bool OpenPage(PageFile& page, const std::string& path, const std::string& source
     return OpenPage(page, path, sourcePath.empty() ? FileIdentity{} : IdentityOfPath(sourcePath), errorCode);
 }
 
+// A guess at the size of a text's page: the head with its stylesheet, and about twice the
+// text (each line's anchor and gutter link, each token's tags); room that a smaller page
+// does not take is not touched.
+std::size_t ExpectedPageBytes(std::string_view text) { return 8 * 1024 + 2 * text.size(); }
+
 }  // namespace
 
 bool WritePageFile(const std::string& path, std::string_view bytes, const std::string& sourcePath, int& errorCode) {
@@ -67,6 +72,7 @@ bool WritePageFile(const std::string& path, std::string_view text, const PageOpt
                    const Annotations* notes, const std::string& sourcePath, int& errorCode) {
     PageFile page;
     if (!OpenPage(page, path, sourcePath, errorCode)) return false;
+    page.Expect(ExpectedPageBytes(text));
     WritePage(page, text, options, notes);
     page.Close();
     return true;
@@ -76,6 +82,7 @@ bool WritePageFile(const std::string& path, std::string_view text, const PageOpt
                    const SourceFile& source, int& errorCode) {
     PageFile page;
     if (!OpenPage(page, path, source.Identity(), errorCode)) return false;
+    page.Expect(ExpectedPageBytes(text));
     WritePage(page, text, options);
     source.CheckWhole();
     page.Close();

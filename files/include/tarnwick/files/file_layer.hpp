@@ -100,6 +100,10 @@ public:
     // Collects the page in `target` instead of a file (benchmarks and tests).
     void OpenMemory(std::string* target);
     bool IsOpen() const noexcept;
+    // Before the page's first byte: room at once for a page of about `bytes` (up to the full
+    // buffer), where the buffer would grow to it step by step, each step a copy of what it
+    // holds. Throws std::bad_alloc.
+    void Expect(std::size_t bytes);
     // Text-mode write: every LF is stored as CR LF. Throws FileError.
     void Write(std::string_view text);
     // The bytes as they stand. Throws FileError.
