@@ -185,7 +185,7 @@ constexpr std::array<Piece, kPieceCount> kPieceRow = [] {
     }
     return t;
 }();
-static_assert(kPieceRow.size() <= 256);
+static_assert(kPieceRow.size() * sizeof(Piece) <= 0x10000, "a piece offset fits its 16 bits");
 
 // A piece's place in kPieceRow by its selector and its byte. The selector holds, for one
 // position of a block, the X bit (bit 0) and what stands around the byte in three bits:
@@ -194,9 +194,10 @@ static_assert(kPieceRow.size() <= 256);
 enum Selector : unsigned { kSelectX = 1, kSelectString = 2, kSelectComment = 4, kSelectNumberEnd = 8, kSelectors = 16 };
 
 // Indexed by the selector times 256 plus the byte: the word that the block operations
-// make for each position (SelectorWords).
-constexpr std::array<std::uint8_t, kSelectors * 256> kPieceOf = [] {
-    std::array<std::uint8_t, kSelectors * 256> t{};
+// make for each position (SelectorWords). Each entry is the byte offset of the piece in
+// kPieceRow, so that the piece loop adds it without a multiply.
+constexpr std::array<std::uint16_t, kSelectors * 256> kPieceOf = [] {
+    std::array<std::uint16_t, kSelectors * 256> t{};
     for (unsigned sel = 0; sel < kSelectors; ++sel) {
         const unsigned x = sel & kSelectX;
         const bool string = (sel & kSelectString) != 0;
@@ -212,7 +213,9 @@ constexpr std::array<std::uint8_t, kSelectors * 256> kPieceOf = [] {
         } else if (comment) {
             region = kComment + x;
         }
-        for (int b = 0; b < 256; ++b) t[sel * 256 + b] = static_cast<std::uint8_t>(closes * kKinds + kKindOf[region][b]);
+        for (int b = 0; b < 256; ++b) {
+            t[sel * 256 + b] = static_cast<std::uint16_t>((closes * kKinds + kKindOf[region][b]) * sizeof(Piece));
+        }
     }
     return t;
 }();
@@ -514,8 +517,7 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
         const std::uint64_t wordSum = (wordStarts | keywordIn) + wordRun;
         const std::uint64_t wordEnds = wordSum & ~wordRun & inBlock;
         std::uint64_t keywordStarts = 0;
-        std::uint64_t keywordEnds = keywordIn != 0 ? LowBit(wordEnds) : 0;
-        bool keywordCarry = keywordIn != 0 && keywordEnds == 0;
+        bool keywordCarry = keywordIn != 0 && wordEnds == 0;
         if (loaded && wordStarts != 0) {
             // The index folds the case of each word it is asked about; the block's bytes
             // are folded here once for all its words, with the 24 bytes that a word
@@ -534,16 +536,17 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
                     reachesEnd = bit;
                 }
                 const std::size_t length = endAt - at;
-                // The answer is used as a mask: whether a word is a keyword varies from
-                // word to word.
-                const std::uint64_t keyword =
-                    length <= 24 ? keywords.ShortFoldedWordMask(reinterpret_cast<const char*>(folded) + at, length)
-                                 : std::uint64_t{0} - (keywords.ContainsWord(chars + pos + at, length, textEnd) ? 1u : 0u);
-                keywordStarts |= keyword & bit;
-                keywordEnds |= keyword & end;
+                // The answer is taken without a branch: whether a word is a keyword varies
+                // from word to word.
+                const bool keyword =
+                    length <= 24 ? keywords.ShortFoldedWordBits(reinterpret_cast<const char*>(folded) + at, length) != 0
+                                 : keywords.ContainsWord(chars + pos + at, length, textEnd);
+                keywordStarts |= keyword ? bit : 0;
             }
             keywordCarry |= (keywordStarts & reachesEnd) != 0;
         }
+        // Each keyword ends where its run of word bytes does, as each word does above.
+        const std::uint64_t keywordEnds = ((keywordStarts | keywordIn) + wordRun) & ~wordRun & inBlock;
 
         std::uint64_t pieces = (c.markedByte & code) | quotes | (m.entity & ~code) | opens | lineEnds |
                                keywordStarts | keywordEnds | numberStarts | numberEnds;
@@ -578,7 +581,8 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
             Copy16(o, b + src);
             if (run > 16) Blocks::Copy48(o + 16, b + src + 16);
             o += run;
-            const Piece& piece = kPieceRow[kPieceOf[selector[at]]];
+            const Piece& piece =
+                *reinterpret_cast<const Piece*>(reinterpret_cast<const char*>(kPieceRow.data()) + kPieceOf[selector[at]]);
             Blocks::Copy48(o, piece.text);
             o += piece.size;
             src = at + piece.consumed;
@@ -619,11 +623,14 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
             inString = (afterString >> (valid - 1)) & 1;
             break;
         }
-        // What goes on into the next block.
+        // What goes on into the next block. The bytes taken follow from the masks (the
+        // block, and the LF of a CR LF at its end), not from the piece loop: the next
+        // block's loads need not wait for the last piece's table loads.
+        const std::uint64_t crlfAtEnd = (crlf >> 63) & 1;
         inString = (afterString >> 63) & 1;
         inComment = ((comment | opens) >> 63) & ~(lineEnds >> 63) & 1;  // a semicolon at 63 opens one
-        prevWordRun = src > masks::kBlock ? 0 : (wordRun >> 63) & 1;
-        pos += src;
+        prevWordRun = (wordRun >> 63) & 1;  // a CR is no word byte
+        pos += masks::kBlock + crlfAtEnd;
         if ((inComment | inString) != 0) {
             // The rest of a string or comment goes faster without blocks.
             bool endedInside = false;

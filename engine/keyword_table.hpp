@@ -45,6 +45,10 @@ public:
     std::uint64_t ShortFoldedWordMask(const char* folded, std::size_t size) const noexcept {
         return std::uint64_t{0} - static_cast<std::uint64_t>((m_index->LookupFoldedUpTo24(folded, size) & m_loaded) != 0);
     }
+    // The same answer as ShortFoldedWordMask, as zero or not.
+    unsigned ShortFoldedWordBits(const char* folded, std::size_t size) const noexcept {
+        return m_index->LookupFoldedUpTo24(folded, size) & m_loaded;
+    }
     bool Loaded() const noexcept { return m_loaded != 0; }
 
 private:
