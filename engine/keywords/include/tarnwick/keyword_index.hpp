@@ -136,9 +136,12 @@ private:
     unsigned LookupOther(const char* word, std::size_t size, const char* readable) const noexcept;
     constexpr bool Build() noexcept;
 
-    // Three products, independent of each other, so that they are made side by side.
+    // Two products, independent of each other, so that they are made side by side; the
+    // third piece (zero for words of up to sixteen bytes) is turned into the second. The
+    // factors fit an instruction's 32-bit operand, which saves loading each into a
+    // register; the hash's top bits, which the index uses, take in every bit of a piece.
     static constexpr std::uint64_t Hash(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) noexcept {
-        return ((p0 ^ size) * 0x9E3779B97F4A7C15ull) ^ (p1 * 0xFF51AFD7ED558CCDull) ^ (p2 * 0xC4CEB9FE1A85EC53ull);
+        return ((p0 ^ size) * 0x7F4A7C15ull) ^ ((p1 ^ std::rotl(p2, 29)) * 0x1A85EC53ull);
     }
     // The bucket is the hash's top bits; the slot is the bits below them with the bucket's
     // displacement XORed in (no multiply on the way to the slot's load).
