@@ -644,7 +644,11 @@ private:
     }
 
     // A token with notes: a link or a span with the classes and title of all of them,
-    // then what they write after it.
+    // then what they write after it. Out of line: inlined into the batch loop, it took
+    // registers from the loop's common token, on pages without notes too.
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
     void WriteNoted(const Token& token, std::string_view text, std::string_view cls) {
         const std::size_t first = m_nextToken;
         while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) ++m_nextToken;
