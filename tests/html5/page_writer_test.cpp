@@ -321,6 +321,10 @@ const char* const kRunCases[] = {
     "(\"a\" \"b\")", "(\"a\")\n  (defun f ()", "\"a\"(defun f)", "\"a\" ( defun c:f)", "; c\n(defun f)",
     "\"a\"\r\n(defun f)", "\"x\"\t)", "\"a\"'b", "\"a\";c\n\"b\"", "(defun \"a\" (f))", "(defun ;c\n(f))",
     "((\"a\") defun f)", "\"a\"\r(defun f)", "\"a\" \f(defun f)", ";c\n)(\n\tdefun f",
+    // The reader's cases of definitions and lines.
+    "(defun foo (a / b) x)", "(DEFUN C:Foo ()", "(defun c: ()", "(defun-q c:bar", "(Defun-Q cbar",
+    "( defun\n  ;; c\n  baz", "(defun ;| c |; car", "(setq defun foo)", "defun foo", "(defun (x))", "(defun 12 x)",
+    "(defun \"s\" x)", "(defunx foo)", "a\nb\r\nc\rd", "\n\n\"x\ny\"\n;|\n\n|;z", "\"\\\n\" ; e\r\n(",
 };
 
 TEST(PageWriterTest, SamePageFromTheTextAsFromTokens) {
