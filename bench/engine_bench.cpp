@@ -11,6 +11,7 @@
 
 #include "html_converter.hpp"
 #include "source_generator.hpp"
+#include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/html5/source_text.hpp"
 
@@ -142,8 +143,30 @@ void JobBench(benchmark::State& state, SourceKind kind, bool visualLisp, std::si
 
 // The html5 body from the same bytes: decoded (the UTF-8 test, which finds them their own
 // text, so that the text is a view of them as in the CLI), read and written with line
-// anchors and the gutter.
+// anchors and the gutter into a page on the null device, as the command line writes one
+// and as Body writes the classic body.
 void Html5BodyBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
+    const std::string& source = Source(kind, kLargeSource);
+    const tarnwick::html5::BodyOptions options{visualLisp, true};
+    for (auto _ : state) {
+        tarnwick::PageFile page;
+        if (!page.Open(kNullDevice, tarnwick::FileIdentity{})) {
+            state.SkipWithError("the null device cannot be opened");
+            break;
+        }
+        page.Expect(2 * source.size());  // the command line's guess, a full buffer here
+        const tarnwick::html5::SourceText text = tarnwick::html5::DecodeSource(source, {});
+        tarnwick::html5::WriteBody(page, text.Text(), options);
+        page.Close();
+    }
+    std::string page;
+    tarnwick::html5::WriteBody(page, tarnwick::html5::DecodeSource(source, {}).Text(), options);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    state.counters["page_ratio"] = static_cast<double>(page.size()) / static_cast<double>(source.size());
+}
+
+// The same html5 body appended to one string, as BodyString collects the classic body.
+void Html5BodyStringBench(benchmark::State& state, SourceKind kind, bool visualLisp) {
     const std::string& source = Source(kind, kLargeSource);
     const tarnwick::html5::BodyOptions options{visualLisp, true};
     std::string page;
@@ -198,6 +221,9 @@ void RegisterAll() {
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.1);
             benchmark::RegisterBenchmark(("Html5Body/" + suffix).c_str(), Html5BodyBench, kind, vl)
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.1);
+            benchmark::RegisterBenchmark(("Html5BodyString/" + suffix).c_str(), Html5BodyStringBench, kind, vl)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.1);
             benchmark::RegisterBenchmark(("Html5Write/" + suffix).c_str(), Html5WriteBench, kind, vl)
