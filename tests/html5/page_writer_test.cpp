@@ -15,6 +15,8 @@
 #include "tarnwick/files/file_layer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/html5/source_text.hpp"
+#include "tarnwick/lisp/reader.hpp"
+#include "tarnwick/lisp/token_tape.hpp"
 
 namespace tarnwick::html5 {
 namespace {
@@ -326,6 +328,65 @@ const char* const kRunCases[] = {
     "( defun\n  ;; c\n  baz", "(defun ;| c |; car", "(setq defun foo)", "defun foo", "(defun (x))", "(defun 12 x)",
     "(defun \"s\" x)", "(defunx foo)", "a\nb\r\nc\rd", "\n\n\"x\ny\"\n;|\n\n|;z", "\"\\\n\" ; e\r\n(",
 };
+
+// A page with notes read from the text and the same page read back from the text's token
+// tape, which is written token by token: the same page. The notes stand at token starts
+// of every kind (strings and comments too, as a site's notes on a loaded file's name do),
+// inside tokens and past the text, and at the ends of lines.
+void ExpectSameNotedPageBothWays(std::string_view text, std::uint32_t seed) {
+    lisp::TokenTape tape;
+    std::vector<std::size_t> starts;
+    lisp::Reader reader(text, true);
+    for (std::span<const lisp::Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+        tape.Append(batch);
+        for (const lisp::Token& t : batch) starts.push_back(t.begin);
+    }
+    std::mt19937 rng(seed);
+    Annotations notes;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::uint32_t pick = rng() % 4;
+        if (pick == 3) continue;
+        const std::size_t at = pick == 2 && k + 1 < starts.size() && starts[k + 1] > starts[k] + 1
+                                   ? starts[k] + 1 + rng() % (starts[k + 1] - starts[k] - 1)
+                                   : starts[k];
+        notes.tokens.push_back({at, pick == 0 ? "p.html#L1" : "", pick == 1 ? "g" : "", "t<\"&", k % 3 ? "" : "<b>x</b>"});
+    }
+    notes.tokens.push_back({text.size() + 1, "", "g", "", "<b>past</b>"});
+    for (std::uint32_t line = 1 + seed % 2; line < 400; line += 1 + rng() % 3) notes.lines.push_back({line, "<i>n</i>"});
+    Annotations taped = notes;
+    taped.tape = &tape;
+    for (bool visualLisp : {false, true}) {
+        for (bool numbers : {false, true}) {
+            std::string read;
+            std::string back;
+            WriteBody(read, text, BodyOptions{visualLisp, numbers}, &notes);
+            WriteBody(back, text, BodyOptions{visualLisp, numbers}, &taped);
+            ASSERT_EQ(read, back) << testing::PrintToString(std::string(text));
+        }
+    }
+}
+
+TEST(PageWriterTest, SameNotedPageFromTheTextAsFromTheTape) {
+    std::uint32_t seed = 1;
+    for (const char* text : kRunCases) ExpectSameNotedPageBothWays(text, seed++);
+    for (const auto& entry : fs::directory_iterator(fs::path(TARNWICK_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() != ".lsp") continue;
+        const std::string bytes = ReadFile(entry.path());
+        const SourceText source = DecodeSource(bytes, Encoding{});
+        ExpectSameNotedPageBothWays(source.Text(), seed++);
+    }
+    std::mt19937 rng(20261227);
+    for (int i = 0; i < 2000; ++i) ExpectSameNotedPageBothWays(RandomText(rng), seed++);
+    for (int i = 0; i < 8; ++i) {
+        std::string text;
+        while (text.size() < 20000) {
+            text += RandomText(rng);
+            text += i % 2 == 0 ? "\n  ; " + std::string(static_cast<std::size_t>(i * 37 % 300), 'c') + "\n"
+                               : " \"" + std::string(static_cast<std::size_t>(i * 53 % 300), 's') + "\\\"s\" ";
+        }
+        ExpectSameNotedPageBothWays(text, seed++);
+    }
+}
 
 TEST(PageWriterTest, SamePageFromTheTextAsFromTokens) {
     for (const char* text : kRunCases) ExpectSamePageBothWays(text);
