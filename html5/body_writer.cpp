@@ -135,13 +135,11 @@ public:
     BodyWriter(std::string& out, std::string_view text, const BodyOptions& options, const Annotations* notes)
         : m_target(&out), m_out(out), m_text(text), m_options(options) {
         if (notes != nullptr) Order(*notes);
-        m_fromText = notes == nullptr;
         NextNoteOffset();
     }
     BodyWriter(PageFile& page, std::string_view text, const BodyOptions& options, const Annotations* notes)
         : m_out(page), m_text(text), m_options(options) {
         if (notes != nullptr) Order(*notes);
-        m_fromText = notes == nullptr;
         NextNoteOffset();
     }
 
@@ -163,12 +161,9 @@ public:
             // The page takes no token's line: the tape's are not counted.
             lisp::TapeReader reader(*m_tape, m_text, m_options.visualLisp, false);
             WriteTokens(reader);
-        } else if (m_fromText) {
-            lisp::Reader reader(m_text, m_options.visualLisp);
-            WriteTokensAndRuns(reader);
         } else {
             lisp::Reader reader(m_text, m_options.visualLisp);
-            WriteTokens(reader);
+            WriteTokensAndRuns(reader);
         }
         if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
         m_out.Put("</code></pre>\n");
@@ -187,9 +182,11 @@ private:
         }
     }
 
-    // Without notes: the reader's batches stop before each comment and string, which are
-    // written straight from the text with what follows a comment up to the next code.
+    // The reader's batches stop before each comment and string, which are written straight
+    // from the text with what follows a comment up to the next code; the pieces of them at
+    // which a token note stands go through the notes as their tokens would.
     void WriteTokensAndRuns(lisp::Reader& reader) {
+        const bool noted = !m_tokenNotes.empty() || !m_lineNotes.empty();
         reader.StopBeforeRuns();
         for (;;) {
             const std::span<const Token> batch = reader.NextBatch();
@@ -197,7 +194,8 @@ private:
             if (reader.AtRun()) {
                 std::uint32_t line = reader.Line();
                 Passed passed;
-                const std::size_t pos = WriteRuns(reader.Position(), line, passed);
+                const std::size_t pos = noted ? WriteNotedRuns(reader.Position(), line, passed)
+                                              : WriteRuns<false>(reader.Position(), line, passed);
                 reader.Resume(pos, line, passed.significant, passed.open);
             } else if (batch.empty()) {
                 break;
@@ -214,15 +212,37 @@ private:
         bool significant = false;  // a string or parenthesis among them
         bool open = false;         // ... the last of them a "("
     };
+    // WriteRuns on a page with notes (kNoted), whose tests the page without them is spared:
+    // the notes before `pos` and those within what it writes are passed over. Out of line,
+    // as the page without notes has it inlined.
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
+    std::size_t WriteNotedRuns(std::size_t pos, std::uint32_t& line, Passed& passed) {
+        PassNotesBefore(pos);
+        pos = WriteRuns<true>(pos, line, passed);
+        PassNotesBefore(pos);
+        return pos;
+    }
+
+    template <bool kNoted>
     std::size_t WriteRuns(std::size_t pos, std::uint32_t& line, Passed& passed) {
         const char* const text = m_text.data();
         const char* const end = text + m_text.size();
         const char* p = text + pos;
         bool closed = false;
+        const char* checked = p;  // the blanks and line ends before it hold no token note
         // Tested one after another, the likeliest first: a jump table's one indirect
         // branch, its target changing at nearly every byte here, was mispredicted often.
         while (p < end) {
             const char c = *p;
+            // A token note at a parenthesis here, or from here to the end of the blanks
+            // and line ends here: the reader goes on from p, where a token starts, and
+            // writes them as tokens with their notes.
+            if (kNoted && m_noteOffset != kNoNote && p >= checked && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(' || c == ')')) {
+                checked = NoNoteInSpaceOrAt(p, end, c);
+                if (checked == nullptr) break;
+            }
             if (c == ' ' || c == '\t') {
                 // Written as they stand.
                 const char* q = p + 1;
@@ -242,18 +262,29 @@ private:
                 ++p;
             } else if (c == '\n' || (c == '\r' && p + 1 < end && p[1] == '\n')) {
                 p += c == '\r' ? 2 : 1;
-                LineEnd(p == end);
+                LineEnd<kNoted>(p == end);
                 ++line;
             } else if (c == '"') {
                 passed = {true, false};
-                p = WriteString(p, end, line);
+                p = kNoted && m_noteOffset != kNoNote && m_noteOffset < static_cast<std::size_t>(StringEnd(p, end) - text)
+                        ? WriteNotedString(p, end, line)
+                        : WriteString<kNoted>(p, end, line);
             } else if (c == ';') {
                 if (p + 1 < end && p[1] == '|') {
                     const char* q = BlockRun(p + 2, end, closed);
-                    WritePiece(TokenKind::Comment, p, q, line);
+                    WriteBlockPiece<kNoted>(p, q, line);
                     for (p = q; !closed && p < end; p = q) {
                         q = BlockRun(p, end, closed);
-                        WritePiece(TokenKind::Comment, p, q, line);
+                        WriteBlockPiece<kNoted>(p, q, line);
+                    }
+                } else if (kNoted && m_noteOffset != kNoNote) {
+                    const char* stop = FindLineEnd(p, end);
+                    if (stop < end && stop[-1] == '\r' && stop - 1 > p) --stop;  // the CR of a CR LF
+                    if (m_noteOffset < static_cast<std::size_t>(stop - text)) {
+                        WriteNotedPiece(TokenKind::Comment, p, stop, line);
+                        p = stop;
+                    } else {
+                        p = WriteComment(p, end);
                     }
                 } else {
                     p = WriteComment(p, end);
@@ -309,6 +340,7 @@ private:
     // runs in one pass over the window's stop bits and the quotes and backslashes, kLong
     // bytes a step, the escapes and what is near the text's end as whole pieces. Returns
     // the string's end.
+    template <bool kNoted>
     const char* WriteString(const char* p, const char* end, std::uint32_t& line) {
         const char* const text = m_text.data();
         const std::size_t size = m_text.size();
@@ -340,7 +372,7 @@ private:
                 if (c == '\n' || (c == '\r' && p[1] == '\n')) {
                     // The run ends with its line end, never the text's last byte here.
                     p += c == '\r' ? 2 : 1;
-                    LineEnd(false);
+                    LineEnd<kNoted>(false);
                     CloseTag();
                     ++line;
                 } else if (c != '\\' && static_cast<unsigned char>(c) < 0x80) {
@@ -414,7 +446,10 @@ private:
 
     // A line end as Stop writes it where no line notes are: LF, and the next line's
     // anchor unless the text ends.
+    // With kNoted, the line's notes first.
+    template <bool kNoted>
     void LineEnd(bool last) {
+        if (kNoted && m_nextLine != m_lineNotes.size()) LineNotes();
         char* o = m_out.Room(1 + kAnchorRoom);
         *o++ = '\n';
         m_out.Advance(last ? o : Anchor(o));
@@ -445,6 +480,85 @@ private:
         std::memcpy(o, "</span>", 8);
         m_out.Advance(o + tag.closeSize);
         line += end[-1] == '\n';
+    }
+
+    // Null if a token note stands at p, where the byte c starts a token (a parenthesis,
+    // or blanks and line ends), or within or right after the blanks and line ends from p
+    // on; else the end of those blanks and line ends (p + 1 for a parenthesis).
+    const char* NoNoteInSpaceOrAt(const char* p, const char* end, char c) const noexcept {
+        const auto at = static_cast<std::size_t>(p - m_text.data());
+        if (m_noteOffset == at) return nullptr;
+        if (c == '(' || c == ')') return p + 1;
+        const char* q = p;
+        while (q < end && (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r')) ++q;
+        return m_noteOffset <= static_cast<std::size_t>(q - m_text.data()) ? nullptr : q;
+    }
+
+    // The end of the string whose opening quote is at p.
+    static const char* StringEnd(const char* p, const char* end) noexcept {
+        bool closed = false;
+        ++p;
+        while (p < end) {
+            p = StringRun(p, end, closed);
+            if (closed) break;
+            if (p < end && *p == '\\') p = EscapeEnd(p, end);
+        }
+        return p;
+    }
+
+    // The string at p as its tokens, a token note there or within it: its runs (the
+    // first with the opening quote, each up to its closing quote, line end or escape)
+    // and escapes. Returns the string's end.
+    const char* WriteNotedString(const char* p, const char* end, std::uint32_t& line) {
+        bool closed = false;
+        const char* q = StringRun(p + 1, end, closed);
+        WriteNotedPiece(TokenKind::String, p, q, line);
+        for (p = q; !closed && p < end; p = q) {
+            if (*p == '\\') {
+                q = EscapeEnd(p, end);
+                WriteNotedPiece(TokenKind::StringEscape, p, q, line);
+            } else {
+                q = StringRun(p, end, closed);
+                WriteNotedPiece(TokenKind::String, p, q, line);
+            }
+        }
+        return p;
+    }
+
+    // The token [p, end) of the kind as WritePiece writes it, or with the notes that stand
+    // at its start; those within it are passed over.
+    void WriteNotedPiece(TokenKind kind, const char* p, const char* end, std::uint32_t& line) {
+        const auto begin = static_cast<std::size_t>(p - m_text.data());
+        const auto stop = static_cast<std::size_t>(end - m_text.data());
+        if (m_noteOffset == begin) {
+            Token token;
+            token.kind = kind;
+            token.begin = begin;
+            token.end = stop;
+            WriteNoted(token, token.Text(m_text), detail::TokenClass(token));
+            NextNoteOffset();
+            line += end[-1] == '\n';
+        } else {
+            WritePiece(kind, p, end, line);
+        }
+        if (m_noteOffset < stop) PassNotesBefore(stop);
+    }
+
+    // A ";|" comment's piece, with the notes at its start on a page with notes.
+    template <bool kNoted>
+    void WriteBlockPiece(const char* p, const char* end, std::uint32_t& line) {
+        if constexpr (kNoted) {
+            WriteNotedPiece(TokenKind::Comment, p, end, line);
+        } else {
+            WritePiece(TokenKind::Comment, p, end, line);
+        }
+    }
+
+    // Passes over the token notes before `pos`, where a token starts.
+    void PassNotesBefore(std::size_t pos) noexcept {
+        if (m_noteOffset >= pos) return;
+        while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset < pos) ++m_nextToken;
+        NextNoteOffset();
     }
 
     // The notes sorted by where they go, each kind walked once from its start.
@@ -893,7 +1007,6 @@ private:
     }
 
     std::string* m_target = nullptr;  // null when the page goes to a page file
-    bool m_fromText = false;          // comments and strings straight from the text: no notes
     const lisp::TokenTape* m_tape = nullptr;
     OutBuffer m_out;
     std::string_view m_text;

@@ -9,8 +9,9 @@
 //   anchor per line at its start numbered from 1, the gutter links with the numbers;
 // - with the tags removed and the entities decoded, the body is the text as a page
 //   shows it (CR LF as LF, disallowed characters as their pictures or U+FFFD);
-// - without notes, the page is the one that the reader's tokens give (an empty table of
-//   notes), for the decoded text and for the bytes undecoded.
+// - with its notes or without, the page read from the text is the one that the text's
+//   token tape gives, written token by token, for the decoded text and (without notes)
+//   for the bytes undecoded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "html5_text.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/html5/source_text.hpp"
+#include "tarnwick/lisp/reader.hpp"
+#include "tarnwick/lisp/token_tape.hpp"
 
 namespace {
 
@@ -64,6 +67,13 @@ bool ValidUtf8(std::string_view s) {
     return true;
 }
 
+tarnwick::lisp::TokenTape TapeOf(std::string_view text) {
+    tarnwick::lisp::TokenTape tape;
+    tarnwick::lisp::Reader reader(text, true);
+    for (auto batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) tape.Append(batch);
+    return tape;
+}
+
 const char* const kLabels[] = {"auto", "utf-8", "windows-1252", "shift_jis", "gbk", "big5", "utf-16le", "euc-kr"};
 
 }  // namespace
@@ -103,14 +113,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!shown.empty() && shown.back() != '\n') ++lines;
     if (body.lines != lines) Fail("one anchor per line");
     if (body.links != (options.lineNumbers ? lines : 0)) Fail("one gutter link per line");
-    // Without notes, comments and strings come straight from the text; with an empty
-    // table of notes, from the reader's tokens: the same page, for the decoded text and
-    // for the bytes as they came.
+    // Read from the text, comments and strings come straight from it; read back from the
+    // text's token tape, from its tokens: the same page, with the notes or without, for
+    // the decoded text and for the bytes as they came.
+    const tarnwick::lisp::TokenTape tape = TapeOf(text);
+    tarnwick::html5::Annotations taped = notes;
+    taped.tape = &tape;
+    std::string tokens;
+    tarnwick::html5::WriteBody(tokens, text, options, &taped);
+    if (tokens != out) Fail("the page from the text differs from the page from the tokens");
     if (!noted) {
-        const tarnwick::html5::Annotations none;
-        std::string tokens;
-        tarnwick::html5::WriteBody(tokens, text, options, &none);
-        if (tokens != out) Fail("the page from the text differs from the page from the tokens");
+        const tarnwick::lisp::TokenTape bytesTape = TapeOf(bytes);
+        tarnwick::html5::Annotations none;
+        none.tape = &bytesTape;
         std::string direct;
         tokens.clear();
         tarnwick::html5::WriteBody(direct, bytes, options);

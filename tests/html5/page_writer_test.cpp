@@ -290,11 +290,25 @@ TEST(PageWriterTest, RoundTripOverExamples) {
     }
 }
 
-// A page without notes has its comments and strings written straight from the text; with
-// a table of notes, even an empty one, every piece comes from the reader's tokens. Both
-// pages must be the same, whatever the text (decoded or not) and the options.
+// The text's token tape, as a site keeps it: a page read back from it is written token by
+// token.
+lisp::TokenTape TapeOf(std::string_view text) {
+    lisp::TokenTape tape;
+    lisp::Reader reader(text, true);
+    for (std::span<const lisp::Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+        tape.Append(batch);
+    }
+    return tape;
+}
+
+// A page read from the text has its comments and strings written straight from the text;
+// read back from the text's token tape (with an empty table of notes), every piece comes
+// from the tokens. Both pages must be the same, whatever the text (decoded or not) and
+// the options.
 void ExpectSamePageBothWays(std::string_view text) {
-    const Annotations none;
+    const lisp::TokenTape tape = TapeOf(text);
+    Annotations none;
+    none.tape = &tape;
     for (bool visualLisp : {false, true}) {
         for (bool numbers : {false, true}) {
             std::string direct;
