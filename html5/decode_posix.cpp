@@ -39,6 +39,9 @@ std::size_t PlatformDecode(std::string_view bytes, const EncodingInfo& encoding,
         // in the shift state that was reached (ISO-2022-JP stays in its character set).
         out += "\xEF\xBF\xBD";
         ++invalid;
+        // Some converters (glibc's CP949) take an invalid last sequence themselves and
+        // report it with no byte left.
+        if (inLeft == 0) break;
         ++in;
         --inLeft;
     }

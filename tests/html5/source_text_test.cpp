@@ -101,6 +101,8 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-2022-JP", "a\x1B$B\x30\x21\x1B(Bb", "iso-2022-jp", "a\xE4\xBA\x9C" "b", "ISO-2022-JP"},
     {"ISO-2022-JP keeps its character set past an invalid byte", "\x1B$B\x30\x21\xFF\x30\x21\x1B(B)", "iso-2022-jp",
      "\xE4\xBA\x9C\xEF\xBF\xBD\xE4\xBA\x9C)", "ISO-2022-JP", 1},
+    // iconv takes the invalid last pair itself and reports it with no byte left over.
+    {"EUC-KR invalid pair at the end", "e\xA2\xE8", "euc-kr", "e\xEF\xBF\xBD", "EUC-KR", 1},
 #endif
 };
 
