@@ -14,6 +14,7 @@
 #include "out_buffer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
 #include "tarnwick/lisp/reader.hpp"
+#include "tarnwick/lisp/text_runs.hpp"
 #include "tarnwick/lisp/token_tape.hpp"
 #include "text_blocks.hpp"
 #include "token_classes.hpp"
@@ -24,6 +25,10 @@ namespace {
 
 using detail::OutBuffer;
 using lisp::Token;
+using lisp::detail::BlockRun;
+using lisp::detail::EscapeEnd;
+using lisp::detail::FindLineEnd;
+using lisp::detail::StringRun;
 using lisp::TokenKind;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -57,71 +62,6 @@ std::size_t LinesOf(std::string_view text) {
 #endif
     for (; i < inner; ++i) lines += p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n');
     return lines;
-}
-
-// The reading rules of the runs that the writer takes from the text itself when a page
-// has no notes (comments and strings), as the reader applies them; the page writer's
-// tests compare both ways' pages.
-
-// The first of a, b or c in [p, end), or end.
-inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, char c) noexcept {
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
-    }
-#endif
-    while (p < end && *p != a && *p != b && *p != c) ++p;
-    return p;
-}
-
-inline const char* FindLineEnd(const char* p, const char* end) noexcept {
-    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    return lf != nullptr ? static_cast<const char*>(lf) : end;
-}
-
-// A string's plain text from p: up to its closing quote or line end (both included) or
-// an escape.
-inline const char* StringRun(const char* p, const char* end, bool& closed) noexcept {
-    p = FindAnyOf3(p, end, '"', '\\', '\n');
-    closed = false;
-    if (p < end && *p != '\\') {
-        closed = *p == '"';
-        ++p;
-    }
-    return p;
-}
-
-// The escape at p (a backslash): up to three octal digits, CR LF, or one whole character.
-inline const char* EscapeEnd(const char* p, const char* end) noexcept {
-    ++p;
-    if (p == end) return p;
-    const auto c = static_cast<unsigned char>(*p);
-    if (static_cast<unsigned>(c - '0') < 8) {
-        ++p;
-        if (p < end && static_cast<unsigned char>(*p - '0') < 8) ++p;
-        if (p < end && static_cast<unsigned char>(*p - '0') < 8) ++p;
-        return p;
-    }
-    if (c == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
-    const std::size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 1;
-    ++p;
-    for (std::size_t k = 1; k < n && p < end && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) ++p;
-    return p;
-}
-
-// A ";|" comment's text from p: up to its "|;" or its line end (both included).
-inline const char* BlockRun(const char* p, const char* end, bool& closed) noexcept {
-    const char* const lf = FindLineEnd(p, end);
-    const char* const stop = lf < end ? lf + 1 : end;
-    const std::size_t close = std::string_view(p, static_cast<std::size_t>(stop - p)).find("|;");
-    closed = close != std::string_view::npos;
-    return closed ? p + close + 2 : stop;
 }
 
 std::size_t DigitsOf(std::size_t n) {

@@ -1,10 +1,13 @@
-// Searches for the byte that ends a run: of a string's text, of an atom, of blanks.
-// Sixteen bytes a step where SSE2 is there, a byte a step elsewhere and near the end.
+// Searches for the byte that ends a run of an atom or of blanks (those of a string's text
+// and of a comment's are in text_runs.hpp). Sixteen bytes a step where SSE2 is there, a
+// byte a step elsewhere and near the end.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "tarnwick/lisp/text_runs.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,62 +19,6 @@
 #endif
 
 namespace tarnwick::lisp::detail {
-
-#if defined(__SSE2__)
-// The bits of the bytes of 64 at p that `hit` finds, bit i for byte i.
-template <typename Hit>
-inline std::uint64_t Hits64(const char* p, Hit hit) noexcept {
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit(x)))) << (16 * k);
-    }
-    return bits;
-}
-
-// The first byte of [p, end) that `hit` finds, sixty-four bytes a step while there are
-// as many, then sixteen; else the place where fewer than sixteen are left, for the
-// caller's byte loop (which stops at once on a byte found).
-template <typename Hit>
-inline const char* FindByBlocks(const char* p, const char* end, Hit hit) noexcept {
-    for (; end - p >= 64; p += 64) {
-        if (const std::uint64_t bits = Hits64(p, hit); bits != 0) return p + std::countr_zero(bits);
-    }
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (const int mask = _mm_movemask_epi8(hit(x)); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
-    }
-    return p;
-}
-#endif
-
-// The first of a, b or c in [p, end), or end. Sixty-four bytes a step while there are
-// as many: most strings and comments end within the first, so that the step's branch
-// goes the same way nearly every time (sixteen a step leave after a varying number).
-inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, char c) noexcept {
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    p = FindByBlocks(p, end, [&](__m128i x) noexcept {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-    });
-#endif
-    for (; p < end; ++p) {
-        if (*p == a || *p == b || *p == c) return p;
-    }
-    return end;
-}
-
-// The first LF in [p, end), or end; sixty-four bytes a step as FindAnyOf3.
-inline const char* FindLineEnd(const char* p, const char* end) noexcept {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    p = FindByBlocks(p, end, [&](__m128i x) noexcept { return _mm_cmpeq_epi8(x, lf); });
-#endif
-    while (p < end && *p != '\n') ++p;
-    return p;
-}
 
 // Whether a byte ends an atom: a blank or control byte, an LF, ( ) ' " or ;.
 inline bool EndsAtom(char c) noexcept {

@@ -17,6 +17,10 @@ namespace tarnwick::lisp {
 
 namespace {
 
+using detail::BlockRun;
+using detail::EscapeEnd;
+using detail::StringRun;
+
 // What a byte starts or ends in code. Every byte that is none of the others belongs to
 // an atom (UTF-8 lead and trail bytes included); the control bytes are blanks.
 enum ByteClass : std::uint8_t {
@@ -54,7 +58,6 @@ constexpr ByteClass kClasses[256] = {
 
 inline ByteClass ClassOf(char c) noexcept { return kClasses[static_cast<unsigned char>(c)]; }
 constexpr bool IsDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
-inline bool IsOctal(char c) noexcept { return static_cast<unsigned char>(c - '0') < 8; }
 
 // Whether a run of decimal digits (no sign) is within AutoLISP's 32-bit integers; the
 // reader takes a larger one as a real.
@@ -95,56 +98,6 @@ inline TokenKind NumberKind(const char* b, const char* e) noexcept {
     if (p != e) return TokenKind::Symbol;
     if (real || !FitsInteger(digits, whole, *b == '-')) return TokenKind::Real;
     return TokenKind::Integer;
-}
-
-// The length of the UTF-8 sequence that `lead` starts, 1 for any other byte.
-inline std::size_t SequenceLength(unsigned char lead) noexcept {
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return lead < 0xF8 ? 4 : 1;
-}
-
-// The end of a string's plain text from p (past its opening quote, or where an escape or
-// a line end left it): the closing quote (included, and the string ends), an escape, or
-// the line end (included).
-inline const char* StringRun(const char* p, const char* end, bool& closed) noexcept {
-    p = detail::FindAnyOf3(p, end, '"', '\\', '\n');
-    closed = false;
-    if (p < end && *p != '\\') {
-        closed = *p == '"';
-        ++p;
-    }
-    return p;
-}
-
-// The end of the escape that starts at p (a backslash): an octal number of up to three
-// digits, CR LF, or one whole character (so that a page never splits one).
-inline const char* EscapeEnd(const char* p, const char* end) noexcept {
-    ++p;
-    if (p == end) return p;
-    const char c = *p;
-    if (IsOctal(c)) {
-        ++p;
-        if (p < end && IsOctal(*p)) ++p;
-        if (p < end && IsOctal(*p)) ++p;
-        return p;
-    }
-    if (c == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
-    const std::size_t n = SequenceLength(static_cast<unsigned char>(c));
-    ++p;
-    for (std::size_t k = 1; k < n && p < end && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) ++p;
-    return p;
-}
-
-// The end of a ";|" comment's text from p: its "|;" (included, and the comment ends) or
-// the line end (included).
-inline const char* BlockRun(const char* p, const char* end, bool& closed) noexcept {
-    const char* lf = detail::FindLineEnd(p, end);
-    const char* stop = lf < end ? lf + 1 : end;
-    const std::size_t close = std::string_view(p, static_cast<std::size_t>(stop - p)).find("|;");
-    closed = close != std::string_view::npos;
-    return closed ? p + close + 2 : stop;
 }
 
 // The token kind that a byte of code starts; an atom starts as a symbol.
