@@ -247,11 +247,7 @@ private:
         const char* p = start;
         for (;;) {
             if (static_cast<std::size_t>(p - text) + kLong + kShort <= size) {
-                std::size_t at = static_cast<std::size_t>(p - text) - m_window;
-                if (at >= kWindow) {
-                    FillWindow(static_cast<std::size_t>(p - text));
-                    at = static_cast<std::size_t>(p - text) - m_window;
-                }
+                const std::size_t at = WindowPlace(static_cast<std::size_t>(p - text));
                 char* const o = m_out.Room(kLong);
                 std::memcpy(o, p, kLong);
                 const std::uint64_t stops = StopBits(at) | std::uint64_t{1} << kLong;
@@ -290,11 +286,7 @@ private:
         for (;;) {
             // In a plain run, its tag written.
             if (static_cast<std::size_t>(p - text) + kLong + kShort <= size) {
-                std::size_t at = static_cast<std::size_t>(p - text) - m_window;
-                if (at >= kWindow) {
-                    FillWindow(static_cast<std::size_t>(p - text));
-                    at = static_cast<std::size_t>(p - text) - m_window;
-                }
+                const std::size_t at = WindowPlace(static_cast<std::size_t>(p - text));
                 char* o = m_out.Room(kLong);
                 std::memcpy(o, p, kLong);
                 const std::uint64_t events = StopBits(at) | QuotesAndBackslashes(p) | std::uint64_t{1} << kLong;
@@ -645,6 +637,13 @@ private:
         return bits >> (at % 8);
     }
 
+    // The place of the text's byte i in the window of stop bits; the window is filled from
+    // i first when i is not in it.
+    std::size_t WindowPlace(std::size_t i) noexcept {
+        if (i - m_window >= kWindow) FillWindow(i);
+        return i - m_window;
+    }
+
     // Moves the window to the 64 bytes that hold `from` and the bytes after them: the stop
     // bits of kWindow + 64 bytes, bit i of byte k for the text's byte m_window + 8 k + i.
     // The text's last kShort bytes and those past its end count as stops, so that a
@@ -817,11 +816,7 @@ private:
             char* o = m_out.Room(kLong);
             const std::size_t left = static_cast<std::size_t>(end - p);
             if (static_cast<std::size_t>(p - text) + kLong + kShort <= m_text.size()) {
-                std::size_t at = static_cast<std::size_t>(p - text) - m_window;
-                if (at >= kWindow) {
-                    FillWindow(static_cast<std::size_t>(p - text));
-                    at = static_cast<std::size_t>(p - text) - m_window;
-                }
+                const std::size_t at = WindowPlace(static_cast<std::size_t>(p - text));
                 std::memcpy(o, p, kLong);
                 std::uint64_t stops = StopBits(at) | std::uint64_t{1} << kLong;
                 if (left < kLong) stops |= std::uint64_t{1} << left;
