@@ -380,6 +380,18 @@ void ExpectSameNotedPageBothWays(std::string_view text, std::uint32_t seed) {
     }
 }
 
+// About 20,000 bytes of random texts with long comments (even i) or long strings (odd i)
+// between them, of lengths that vary with i.
+std::string LongRunsText(std::mt19937& rng, int i) {
+    std::string text;
+    while (text.size() < 20000) {
+        text += RandomText(rng);
+        text += i % 2 == 0 ? "\n  ; " + std::string(static_cast<std::size_t>(i * 37 % 300), 'c') + "\n"
+                           : " \"" + std::string(static_cast<std::size_t>(i * 53 % 300), 's') + "\\\"s\" ";
+    }
+    return text;
+}
+
 TEST(PageWriterTest, SameNotedPageFromTheTextAsFromTheTape) {
     std::uint32_t seed = 1;
     for (const char* text : kRunCases) ExpectSameNotedPageBothWays(text, seed++);
@@ -391,15 +403,7 @@ TEST(PageWriterTest, SameNotedPageFromTheTextAsFromTheTape) {
     }
     std::mt19937 rng(20261227);
     for (int i = 0; i < 2000; ++i) ExpectSameNotedPageBothWays(RandomText(rng), seed++);
-    for (int i = 0; i < 8; ++i) {
-        std::string text;
-        while (text.size() < 20000) {
-            text += RandomText(rng);
-            text += i % 2 == 0 ? "\n  ; " + std::string(static_cast<std::size_t>(i * 37 % 300), 'c') + "\n"
-                               : " \"" + std::string(static_cast<std::size_t>(i * 53 % 300), 's') + "\\\"s\" ";
-        }
-        ExpectSameNotedPageBothWays(text, seed++);
-    }
+    for (int i = 0; i < 8; ++i) ExpectSameNotedPageBothWays(LongRunsText(rng, i), seed++);
 }
 
 TEST(PageWriterTest, SamePageFromTheTextAsFromTokens) {
@@ -415,15 +419,7 @@ TEST(PageWriterTest, SamePageFromTheTextAsFromTokens) {
     for (int i = 0; i < 3000; ++i) ExpectSamePageBothWays(RandomText(rng));
     // Long runs and many lines: runs across the edges of the stretch whose stop bytes the
     // writer finds at once, and near the text's end.
-    for (int i = 0; i < 12; ++i) {
-        std::string text;
-        while (text.size() < 20000) {
-            text += RandomText(rng);
-            text += i % 2 == 0 ? "\n  ; " + std::string(static_cast<std::size_t>(i * 37 % 300), 'c') + "\n"
-                               : " \"" + std::string(static_cast<std::size_t>(i * 53 % 300), 's') + "\\\"s\" ";
-        }
-        ExpectSamePageBothWays(text);
-    }
+    for (int i = 0; i < 12; ++i) ExpectSamePageBothWays(LongRunsText(rng, i));
 }
 
 TEST(PageWriterTest, Frame) {
