@@ -185,6 +185,9 @@ public:
     void Reserve(std::size_t size) {
         if (m_capacity - m_size < size) Grow(size);
     }
+    void Clear() noexcept { m_size = 0; }
+    // Holds a copy of `bytes` in room of just their size (what it held is let go).
+    void Assign(std::string_view bytes);
 
 private:
     // Room for `size` more bytes, at least twice the room it had.

@@ -23,6 +23,13 @@ void JsonRecords::Grow(std::size_t size) {
     m_capacity = capacity;
 }
 
+void JsonRecords::Assign(std::string_view bytes) {
+    std::unique_ptr<char[]> copy(bytes.empty() ? nullptr : new char[bytes.size()]);
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+    m_bytes = std::move(copy);
+    m_size = m_capacity = bytes.size();
+}
+
 namespace {
 
 constexpr std::size_t kNumberRoom = 20;
@@ -58,11 +65,13 @@ public:
         return *this << std::string_view(p, static_cast<std::size_t>(end - p));
     }
     // Room: the sum of JsonRoom(name) + 1 of each name, and 2.
-    Record& Names(const std::vector<std::string>& names) noexcept {
+    Record& Names(const lisp::NameList& names) noexcept {
         *this << '[';
-        for (std::size_t n = 0; n < names.size(); ++n) {
-            if (n) *this << ',';
-            Json(names[n]);
+        bool first = true;
+        for (const std::string_view name : names) {
+            if (!first) *this << ',';
+            first = false;
+            Json(name);
         }
         return *this << ']';
     }
@@ -72,9 +81,9 @@ private:
     char* m_p;
 };
 
-std::size_t NamesRoom(const std::vector<std::string>& names) {
+std::size_t NamesRoom(const lisp::NameList& names) {
     std::size_t room = 2;
-    for (const std::string& name : names) room += JsonRoom(name) + 1;
+    for (const std::string_view name : names) room += JsonRoom(name) + 1;
     return room;
 }
 
@@ -118,17 +127,21 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     if (!e.read) return;
     std::string file;
     AppendJson(file, e.sourceRel);
-    // About what each list takes, so that its room is not moved as it grows.
-    out.definitions.Reserve(e.facts.definitions.size() * (100 + file.size()));
-    std::size_t listed = 0;
-    for (std::size_t n = 0; n < e.facts.calls.size(); ++n) listed += links.Listed(s, n);
-    out.calls.Reserve(listed * (60 + file.size()));
-    out.globals.Reserve(e.facts.globals.size() * (60 + file.size()));
+    // Each list is written in room of the worker's, kept from source to source, and then
+    // copied to room of its size: the run's records are held until the end, and room
+    // made ahead of them (each record's room is the longest it can be) would stay taken.
+    thread_local SymbolParts t_room;
+    SymbolParts& room = t_room;
+    room.source.Clear();
+    room.definitions.Clear();
+    room.calls.Clear();
+    room.loads.Clear();
+    room.globals.Clear();
 
     const JsonNames names(e.facts.definitions);
 
     {
-        Record o(out.source, 64 + file.size() + JsonRoom(e.pageRel) + kNumberRoom + JsonRoom(e.facts.description));
+        Record o(room.source, 64 + file.size() + JsonRoom(e.pageRel) + kNumberRoom + JsonRoom(e.facts.description));
         o << ",\n  {\"file\":"sv << file << ",\"page\":"sv;
         o.Json(e.pageRel) << ",\"lines\":"sv;
         o.Number(e.facts.lines) << ",\"description\":"sv;
@@ -137,7 +150,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
 
     for (std::size_t n = 0; n < e.facts.definitions.size(); ++n) {
         const lisp::Definition& d = e.facts.definitions[n];
-        Record o(out.definitions, 128 + names[n].size() + file.size() + kNumberRoom + NamesRoom(d.arguments) +
+        Record o(room.definitions, 128 + names[n].size() + file.size() + kNumberRoom + NamesRoom(d.arguments) +
                                       NamesRoom(d.locals));
         o << ",\n  {\"name\":"sv << names[n]
           << (d.command ? ",\"kind\":\"command\",\"file\":"sv : ",\"kind\":\"function\",\"file\":"sv) << file
@@ -157,7 +170,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         const CallLink& link = links.Link(s, n);
         const std::vector<DefinitionRef>* const defs = link.definitions == 1 ? nullptr : links.CallTargets(s, n);
         const std::string_view caller = names.Caller(c.caller);
-        Record o(out.calls, 64 + JsonRoom(c.name) + file.size() + kNumberRoom + caller.size() +
+        Record o(room.calls, 64 + JsonRoom(c.name) + file.size() + kNumberRoom + caller.size() +
                                 (kNumberRoom + 1) * (defs ? defs->size() : 1));
         o << ",\n  {\"name\":"sv;
         o.Json(c.name) << ",\"file\":"sv << file << ",\"line\":"sv;
@@ -178,7 +191,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         const std::size_t target = links.LoadTarget(s, l);
         const std::string_view caller = names.Caller(load.caller);
         const std::string_view targetRel = target == kNone ? std::string_view() : sources[target].sourceRel;
-        Record o(out.loads, 96 + JsonRoom(load.name) + file.size() + kNumberRoom + caller.size() + JsonRoom(targetRel));
+        Record o(room.loads, 96 + JsonRoom(load.name) + file.size() + kNumberRoom + caller.size() + JsonRoom(targetRel));
         o << ",\n  {\"name\":"sv;
         o.Json(load.name) << ",\"file\":"sv << file << ",\"line\":"sv;
         o.Number(load.line) << ",\"in\":"sv << caller
@@ -193,12 +206,17 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
 
     for (const lisp::Global& g : e.facts.globals) {
         const std::string_view caller = names.Caller(g.definition);
-        Record o(out.globals, 80 + JsonRoom(g.name) + file.size() + kNumberRoom + caller.size());
+        Record o(room.globals, 80 + JsonRoom(g.name) + file.size() + kNumberRoom + caller.size());
         o << ",\n  {\"name\":"sv;
         o.Json(g.name) << ",\"file\":"sv << file << ",\"line\":"sv;
         o.Number(g.line) << ",\"in\":"sv << caller
                          << (g.conventional ? ",\"conventional\":true}"sv : ",\"conventional\":false}"sv);
     }
+    out.source.Assign(room.source.View());
+    out.definitions.Assign(room.definitions.View());
+    out.calls.Assign(room.calls.View());
+    out.loads.Assign(room.loads.View());
+    out.globals.Assign(room.globals.View());
 }
 
 std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& parts) {

@@ -78,8 +78,10 @@ public:
         m_items = std::move(items);
         m_capacity = capacity;
     }
-    // Within the room reserved.
-    void Add(const Item& item) noexcept { m_items[m_size++] = item; }
+    // The items, and room for those reserved after them.
+    Item* data() noexcept { return m_items.get(); }
+    // Within the room reserved, the items written there kept.
+    void Resize(std::size_t size) noexcept { m_size = size; }
 
 private:
     std::unique_ptr<Item[]> m_items;
@@ -268,35 +270,9 @@ public:
         while (more && token.kind == TokenKind::Space) more = reader.Next(token);
         if (more && token.kind == TokenKind::Comment) m_facts.description = Description(m_text, token, reader, token, more);
         bool inString = false;
-        const auto take = [&](const Token& token) {
-            if (token.kind == TokenKind::Space || token.kind == TokenKind::Comment) {
-                inString = false;
-                return;
-            }
-            if (IsStringPiece(token.kind)) {
-                const std::string_view piece = token.Text(m_text);
-                const bool opens = !inString;
-                if (opens) {
-                    m_items.Add(Item{TokenKind::String, Keyword::None, Role::Plain, token.line, token.begin, token.end,
-                                     static_cast<std::uint32_t>(m_pieces.size()), 0});
-                }
-                Item& item = m_items.back();
-                item.end = token.end;
-                ++item.pieceCount;
-                m_pieces.push_back(token.begin);
-                m_pieceEnds.push_back(token.end);
-                const bool closes = token.kind == TokenKind::String && !piece.empty() && piece.back() == '"' &&
-                                    (!opens || piece.size() >= 2);
-                inString = !closes;
-                return;
-            }
-            inString = false;
-            m_opens += token.kind == TokenKind::Open;
-            m_items.Add(Item{token.kind, token.keyword, token.role, token.line, token.begin, token.end, 0, 0});
-        };
         if (!more) return;
         m_items.Reserve(1);
-        take(token);
+        Take<false>(std::span<const Token>(&token, 1), nullptr, inString);
         // The rest a batch at a time, read in place, each token put on the tape in the
         // same loop. Without a tape, a batch's codes go to scratch room that each batch
         // reuses: one loop, with no test a token.
@@ -306,13 +282,54 @@ public:
         for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
             if (kept == nullptr) t_scratch.Clear();
             m_items.Reserve(batch.size());
-            std::uint8_t* p = tape.Room(batch.size());
-            for (const Token& t : batch) {
-                p = TokenTape::Put(p, t);
-                take(t);
-            }
-            tape.Commit(p, batch.back().end);
+            std::uint8_t* const end = Take<true>(batch, tape.Room(batch.size()), inString);
+            tape.Commit(end, batch.back().end);
         }
+    }
+
+    // Adds a batch's items to the table (within its room), and with kPut puts each token
+    // on the tape from `p`; gives the tape's end. Kept in locals: the tape's byte stores may
+    // alias any member.
+    template <bool kPut>
+    std::uint8_t* Take(std::span<const Token> batch, std::uint8_t* p, bool& inStringAt) {
+        Item* const base = m_items.data();
+        Item* item = base + m_items.size();
+        std::size_t opens = 0;
+        bool inString = inStringAt;
+        const char* const text = m_text.data();
+        for (const Token& from : batch) {
+            // The fields in registers: the tape's stores may alias the token too.
+            const TokenKind kind = from.kind;
+            const std::size_t begin = from.begin, end = from.end;
+            if constexpr (kPut) p = TokenTape::Put(p, kind, from.keyword, from.role, end - begin);
+            if (kind == TokenKind::Space || kind == TokenKind::Comment) {
+                inString = false;
+                continue;
+            }
+            if (IsStringPiece(kind)) [[unlikely]] {
+                const bool starts = !inString;
+                if (starts) {
+                    *item++ = Item{TokenKind::String, Keyword::None, Role::Plain, from.line, begin, end,
+                                   static_cast<std::uint32_t>(m_pieces.size()), 0};
+                }
+                Item& string = item[-1];
+                string.end = end;
+                ++string.pieceCount;
+                m_pieces.push_back(begin);
+                m_pieceEnds.push_back(end);
+                const bool closes = kind == TokenKind::String && end > begin && text[end - 1] == '"' &&
+                                    (!starts || end - begin >= 2);
+                inString = !closes;
+                continue;
+            }
+            inString = false;
+            opens += kind == TokenKind::Open;
+            *item++ = Item{kind, from.keyword, from.role, from.line, begin, end, 0, 0};
+        }
+        m_items.Resize(static_cast<std::size_t>(item - base));
+        m_opens += opens;
+        inStringAt = inString;
+        return p;
     }
 
     void Walk() {
@@ -488,7 +505,7 @@ private:
 
     // `(ARGS / LOCALS)`: the symbols before the slash are arguments, after it locals. All
     // are added to the names in scope; those written out are copied once, to their size.
-    void ArgumentList(std::vector<std::string>* argumentNames, std::vector<std::string>* localNames) {
+    void ArgumentList(NameList* argumentNames, NameList* localNames) {
         ++m_at;
         const std::size_t first = m_names.size();
         std::size_t slash = std::string_view::npos;
@@ -508,9 +525,8 @@ private:
         if (!AtEnd()) ++m_at;
         if (argumentNames == nullptr) return;
         const std::size_t split = slash == std::string_view::npos ? m_names.size() : slash;
-        argumentNames->assign(m_names.begin() + static_cast<std::ptrdiff_t>(first),
-                              m_names.begin() + static_cast<std::ptrdiff_t>(split));
-        localNames->assign(m_names.begin() + static_cast<std::ptrdiff_t>(split), m_names.end());
+        for (std::size_t n = first; n < split; ++n) argumentNames->Add(m_names[n]);
+        for (std::size_t n = split; n < m_names.size(); ++n) localNames->Add(m_names[n]);
     }
 
     void Definition(int depth, bool quoted) {

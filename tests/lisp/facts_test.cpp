@@ -11,9 +11,9 @@ using namespace tarnwick::lisp;
 
 namespace {
 
-std::string Join(const std::vector<std::string>& names) {
+std::string Join(const NameList& names) {
     std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    for (const std::string_view n : names) (out += out.empty() ? "" : " ") += n;
     return out;
 }
 
@@ -120,6 +120,22 @@ TEST(FactsTest, Cases) {
                 for (const Call& call : f.calls) EXPECT_FALSE(call.builtin) << call.name;
             }
         }
+    }
+}
+
+// A definition's names are kept with their sizes: each size about those that one byte
+// holds, and a list of long names after short ones and the other way round.
+TEST(FactsTest, ArgumentAndLocalNamesOfEverySize) {
+    for (const std::size_t size : {1u, 2u, 254u, 255u, 256u, 1000u, 70000u}) {
+        SCOPED_TRACE(size);
+        const std::string a(size, 'a'), b(size, 'b');
+        const SourceFacts f = CollectFacts("(defun f (" + a + " x / y " + b + ") nil)");
+        ASSERT_EQ(f.definitions.size(), 1u);
+        const Definition& d = f.definitions[0];
+        EXPECT_EQ(Join(d.arguments), a + " x");
+        EXPECT_EQ(Join(d.locals), "y " + b);
+        EXPECT_EQ(d.arguments.size(), 2u);
+        EXPECT_EQ(d.locals.size(), 2u);
     }
 }
 

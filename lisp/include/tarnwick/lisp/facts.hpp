@@ -13,6 +13,72 @@ namespace tarnwick::lisp {
 
 inline constexpr std::size_t kNoDefinition = static_cast<std::size_t>(-1);
 
+// Names as written, kept in one string: each is its size in a byte (or 255 and four bytes
+// more) and then its bytes, so that a definition's few short names take no block of
+// their own.
+class NameList {
+public:
+    class Iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        explicit Iterator(const char* at) noexcept : m_at(at) {}
+        std::string_view operator*() const noexcept {
+            std::size_t size = 0;
+            const char* const name = Name(m_at, size);
+            return std::string_view(name, size);
+        }
+        Iterator& operator++() noexcept {
+            std::size_t size = 0;
+            m_at = Name(m_at, size) + size;
+            return *this;
+        }
+        Iterator operator++(int) noexcept {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator&) const = default;
+
+    private:
+        const char* m_at = nullptr;
+    };
+
+    NameList() = default;
+    NameList(const std::vector<std::string>& names) {
+        for (const std::string& name : names) Add(name);
+    }
+    void Add(std::string_view name) {
+        if (name.size() < 255) {
+            m_bytes += static_cast<char>(name.size());
+        } else {
+            m_bytes += '\xFF';
+            for (unsigned k = 0; k < 4; ++k) m_bytes += static_cast<char>((name.size() >> (8 * k)) & 0xFF);
+        }
+        m_bytes += name;
+    }
+    Iterator begin() const noexcept { return Iterator(m_bytes.data()); }
+    Iterator end() const noexcept { return Iterator(m_bytes.data() + m_bytes.size()); }
+    bool empty() const noexcept { return m_bytes.empty(); }
+    std::size_t size() const noexcept {
+        std::size_t count = 0;
+        for (auto it = begin(); it != end(); ++it) ++count;
+        return count;
+    }
+
+private:
+    // The bytes of the name whose size is at `at`, and its size.
+    static const char* Name(const char* at, std::size_t& size) noexcept {
+        const auto byte = [&](std::size_t n) { return static_cast<std::size_t>(static_cast<unsigned char>(at[n])); };
+        size = byte(0);
+        if (size < 255) return at + 1;
+        size = byte(1) | byte(2) << 8 | byte(3) << 16 | byte(4) << 24;
+        return at + 5;
+    }
+    std::string m_bytes;
+};
+
 // A `(defun NAME (ARGS / LOCALS) ...)` or `(defun-q ...)`.
 struct Definition {
     std::string name;  // as written
@@ -20,8 +86,8 @@ struct Definition {
     bool quoted = false;   // defun-q
     std::uint32_t line = 0;
     std::size_t offset = 0;  // of the name's token
-    std::vector<std::string> arguments;
-    std::vector<std::string> locals;
+    NameList arguments;
+    NameList locals;
     bool builtin = false;  // the name is an AutoLISP or Visual LISP one
 };
 

@@ -45,9 +45,12 @@ public:
         return m_bytes.get() + m_used;
     }
     static std::uint8_t* Put(std::uint8_t* p, const Token& t) noexcept {
-        const std::size_t size = t.end - t.begin;
-        p[0] = static_cast<std::uint8_t>(static_cast<unsigned>(t.kind) | static_cast<unsigned>(t.keyword) << 4 |
-                                         static_cast<unsigned>(t.role) << 6);
+        return Put(p, t.kind, t.keyword, t.role, t.end - t.begin);
+    }
+    // The same from a token's fields, for a caller that holds them in registers.
+    static std::uint8_t* Put(std::uint8_t* p, TokenKind kind, Keyword keyword, Role role, std::size_t size) noexcept {
+        p[0] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) | static_cast<unsigned>(keyword) << 4 |
+                                         static_cast<unsigned>(role) << 6);
         if (size <= 255) {
             p[1] = static_cast<std::uint8_t>(size);
             return p + 2;
