@@ -103,7 +103,11 @@ public:
             WriteTokens(reader);
         } else {
             lisp::Reader reader(m_text, m_options.visualLisp);
-            WriteTokensAndRuns(reader);
+            if (m_tokenNotes.empty() && m_lineNotes.empty()) {
+                WriteAtomsAndRuns(reader);
+            } else {
+                WriteTokensAndRuns(reader);
+            }
         }
         if (m_line > 0 && (m_text.empty() || m_text.back() != '\n')) LineNotes();
         m_out.Put("</code></pre>\n");
@@ -138,6 +142,29 @@ private:
                                               : WriteRuns<false>(reader.Position(), line, passed);
                 reader.Resume(pos, line, passed.significant, passed.open);
             } else if (batch.empty()) {
+                break;
+            }
+        }
+    }
+
+    // A page without notes: the reader's batches hold only the atoms and quotes, and the
+    // blanks, line ends and parentheses between them are written from the text, as are the
+    // comments and strings.
+    void WriteAtomsAndRuns(lisp::Reader& reader) {
+        reader.StopBeforeRuns();
+        reader.OnlyAtoms();
+        std::size_t from = 0;  // the text written up to here
+        for (;;) {
+            const std::span<const Token> batch = reader.NextBatch();
+            const std::size_t to = reader.Position();
+            WriteAtoms(batch.data(), batch.data() + batch.size(), from, to);
+            from = to;
+            if (reader.AtRun()) {
+                std::uint32_t line = reader.Line();
+                Passed passed;
+                from = WriteRuns<false>(to, line, passed);
+                reader.Resume(from, line, passed.significant, passed.open);
+            } else if (to >= m_text.size()) {
                 break;
             }
         }
@@ -569,6 +596,73 @@ private:
             o = p + tag.closeSize;
         }
         m_out.Advance(o);
+    }
+
+    // A batch of atoms and quotes over the text [from, to), no notes on the page: each token
+    // with the bytes before it, which have no class. The common token (its bytes and those
+    // before it up to kShort, no stop) is written here with the output position, its end
+    // and the window's start in registers; the others, the bytes before them and those
+    // after the last go by Copy and WriteToken.
+    void WriteAtoms(const Token* t, const Token* const last, std::size_t from, std::size_t to) {
+        constexpr std::size_t kAtomRoom = detail::kTagRoom + 2 * kShort + 8;
+        constexpr std::size_t kLineRoom = kAtomRoom + 1 + kAnchorRoom;
+        const char* const text = m_text.data();
+        char* o = m_out.Room(kAtomRoom);
+        const char* limit = m_out.End();
+        std::size_t window = m_window;
+        for (; t != last; ++t) {
+            const Token& token = *t;
+            const std::size_t span = token.end - from;
+            const std::size_t at = from - window;
+            const std::uint64_t stops = span <= kShort && at < kWindow ? StopBits(at) << (64 - span) : 1;
+            if (stops != 0 || static_cast<std::size_t>(limit - o) < kAtomRoom) {
+                // Most often a line end among the bytes before the token (an LF or CR LF,
+                // no other stop): LF and the next line's anchor in their place.
+                if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
+                    const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
+                    const std::uint64_t others = stops & (stops - 1);
+                    const std::size_t lineEnd = text[stop] == '\n' ? 1 : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
+                    if (stop < token.begin && lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1)) {
+                        std::memcpy(o, text + from, kShort);
+                        o += stop - from;
+                        *o++ = '\n';
+                        o = Anchor(o);
+                        from = stop + lineEnd;
+                        std::memcpy(o, text + from, kShort);
+                        o += token.begin - from;
+                        const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+                        std::memcpy(o, tag.open, detail::kTagRoom);
+                        char* p = o + tag.openSize;
+                        std::memcpy(p, text + token.begin, kShort);
+                        p += token.end - token.begin;
+                        std::memcpy(p, "</span>", 8);
+                        o = p + tag.closeSize;
+                        from = token.end;
+                        continue;
+                    }
+                }
+                m_out.Advance(o);
+                Copy(text + from, text + token.begin);
+                WriteToken(token);
+                o = m_out.Room(kAtomRoom);
+                limit = m_out.End();
+                window = m_window;
+                from = token.end;
+                continue;
+            }
+            std::memcpy(o, text + from, kShort);
+            o += token.begin - from;
+            const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+            std::memcpy(o, tag.open, detail::kTagRoom);
+            char* p = o + tag.openSize;
+            std::memcpy(p, text + token.begin, kShort);
+            p += token.end - token.begin;
+            std::memcpy(p, "</span>", 8);
+            o = p + tag.closeSize;
+            from = token.end;
+        }
+        m_out.Advance(o);
+        Copy(text + from, text + to);
     }
 
     // Out of line, as FillWindow: inlined into the batch loop, this path took the

@@ -78,6 +78,7 @@ struct BlockMasks {
     std::uint64_t lf;       // LF
     std::uint64_t single;   // ( ) ', each a token of its own
     std::uint64_t special;  // " and ;, where strings and comments start
+    std::uint64_t quote;    // ', among the single ones
 };
 
 inline BlockMasks ClassifyBlock(const char* p) noexcept {
@@ -94,13 +95,14 @@ inline BlockMasks ClassifyBlock(const char* p) noexcept {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         const __m128i isLf = _mm_cmpeq_epi8(x, lf);
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, space), x);
-        const __m128i single =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)), _mm_cmpeq_epi8(x, quote));
+        const __m128i isQuote = _mm_cmpeq_epi8(x, quote);
+        const __m128i single = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)), isQuote);
         const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, semicolon));
         const unsigned shift = 16 * static_cast<unsigned>(k);
         m.blank |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(isLf, low)))) << shift;
         m.lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isLf))) << shift;
         m.single |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(single))) << shift;
+        m.quote |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isQuote))) << shift;
         const auto specials = static_cast<unsigned>(_mm_movemask_epi8(special));
         m.special |= static_cast<std::uint64_t>(specials) << shift;
         if (specials != 0) break;
@@ -111,7 +113,10 @@ inline BlockMasks ClassifyBlock(const char* p) noexcept {
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (b == '\n') m.lf |= bit;
         else if (b <= 0x20) m.blank |= bit;
-        else if (b == '(' || b == ')' || b == '\'') m.single |= bit;
+        else if (b == '(' || b == ')' || b == '\'') {
+            m.single |= bit;
+            if (b == '\'') m.quote |= bit;
+        }
         else if (b == '"' || b == ';') m.special |= bit;
         if (m.special != 0 && i % 16 == 15) break;
     }
@@ -153,6 +158,7 @@ TARNWICK_READER_AVX2_BEGIN
     std::uint32_t lfs[2];
     std::uint32_t single[2];
     std::uint32_t special[2];
+    std::uint32_t quotes[2];
     for (int k = 0; k < 2; ++k) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
         const __m256i isLf = _mm256_cmpeq_epi8(x, lf);
@@ -161,13 +167,15 @@ TARNWICK_READER_AVX2_BEGIN
         const __m256i specials = _mm256_or_si256(_mm256_cmpeq_epi8(x, dquote), _mm256_cmpeq_epi8(x, semicolon));
         blank[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(isLf, low)));
         lfs[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLf));
-        single[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(parens, _mm256_cmpeq_epi8(x, quote))));
+        const __m256i isQuote = _mm256_cmpeq_epi8(x, quote);
+        single[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(parens, isQuote)));
+        quotes[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isQuote));
         special[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(specials));
     }
     const auto join = [](const std::uint32_t (&half)[2]) noexcept {
         return std::uint64_t{half[0]} | std::uint64_t{half[1]} << 32;
     };
-    return BlockMasks{join(blank), join(lfs), join(single), join(special)};
+    return BlockMasks{join(blank), join(lfs), join(single), join(special), join(quotes)};
 }
 
 TARNWICK_READER_AVX2_END

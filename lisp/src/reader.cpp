@@ -166,11 +166,12 @@ struct PortableBlocks {
 };
 }  // namespace
 
-template <typename Blocks>
+template <typename Blocks, bool kOnlyAtoms>
 bool Reader::FillWith() noexcept {
     const char* const text = m_text.data();
     const char* const end = text + m_text.size();
-    const char* p = text + m_pos;
+    const std::size_t batchStart = m_pos;
+    const char* p = text + batchStart;
     m_next = 0;
     m_count = 0;
     if (p >= end) return false;
@@ -191,7 +192,7 @@ bool Reader::FillWith() noexcept {
         atoms[atomCount] = static_cast<std::uint8_t>(count);
         atomCount += kind == TokenKind::Symbol;
         ++count;
-        line += to[-1] == '\n';
+        if constexpr (!kOnlyAtoms) line += to[-1] == '\n';
     };
 
     while (count < kBatch && p < end) {
@@ -202,41 +203,98 @@ bool Reader::FillWith() noexcept {
             // block, and a string or comment, are left to the next step.
             const detail::BlockMasks m = Blocks::Classify(p);
             const std::uint64_t atom = ~(m.blank | m.lf | m.single | m.special);
-            std::uint64_t starts = m.single | m.special | (atom & ~(atom << 1)) | (m.blank & ~(m.blank << 1)) |
-                                   (m.lf & ~(m.blank << 1)) | 1;
-            if (m.special != 0) {
-                const std::uint64_t first = m.special & (0 - m.special);
-                starts &= first | (first - 1);
-            }
-            if ((starts & (starts - 1)) != 0) {
-                // Each token ends where the next starts, and ends a line when the byte
-                // before that is an LF (bit i of lfBefore: byte i - 1 is one); its slot
-                // and offsets are stepped in registers, not made from the count.
-                const std::uint64_t lfBefore = m.lf << 1;
-                const std::size_t base = static_cast<std::size_t>(p - text);
-                Token* t = m_tokens + count;
-                std::size_t begin = base;
-                std::size_t from = 0;
-                starts &= starts - 1;
-                do {
-                    const auto to = static_cast<std::size_t>(std::countr_zero(starts));
-                    const auto first = static_cast<unsigned char>(p[from]);
-                    const TokenKind kind = kKinds[first];
-                    SetHead(*t, kind, line);
-                    t->begin = begin;
-                    begin = base + to;
-                    t->end = begin;
-                    ++t;
-                    atoms[atomCount] = static_cast<std::uint8_t>(count);
-                    atomCount += kStartsAtom[first];
-                    ++count;
-                    line += static_cast<std::uint32_t>(lfBefore >> to) & 1;
-                    from = to;
+            if constexpr (kOnlyAtoms) {
+                // The atoms and quotes only, up to the first " or ;: each atom from the
+                // first byte of its run to the last (bit i of lasts), a quote both. An
+                // atom that reaches past the block is left to the next step.
+                const std::uint64_t code = m.special != 0 ? (m.special & (0 - m.special)) - 1 : ~std::uint64_t{0};
+                std::uint64_t starts = ((atom & ~(atom << 1)) | m.quote) & code;
+                std::uint64_t lasts = ((atom & ~(atom >> 1)) | m.quote) & code;
+                auto taken = static_cast<std::size_t>(std::countr_one(code));
+                if (m.special == 0 && (atom >> 63) != 0) {
+                    taken = static_cast<std::size_t>(63 - std::countl_zero(starts));
+                    starts &= ~(std::uint64_t{1} << taken);
+                    lasts &= ~(std::uint64_t{1} << 63);
+                }
+                if (taken != 0) {
+                    const std::size_t base = static_cast<std::size_t>(p - text);
+                    Token* t = m_tokens + count;
+                    for (; starts != 0; starts &= starts - 1, lasts &= lasts - 1) {
+                        const auto at = static_cast<std::size_t>(std::countr_zero(starts));
+                        const auto first = static_cast<unsigned char>(p[at]);
+                        SetHead(*t, kKinds[first], line);
+                        t->begin = base + at;
+                        t->end = base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1;
+                        ++t;
+                        atoms[atomCount] = static_cast<std::uint8_t>(count);
+                        atomCount += kStartsAtom[first];
+                        ++count;
+                    }
+                    p += taken;
+                    continue;
+                }
+            } else {
+                std::uint64_t starts = m.single | m.special | (atom & ~(atom << 1)) | (m.blank & ~(m.blank << 1)) |
+                                       (m.lf & ~(m.blank << 1)) | 1;
+                if (m.special != 0) {
+                    const std::uint64_t first = m.special & (0 - m.special);
+                    starts &= first | (first - 1);
+                }
+                if ((starts & (starts - 1)) != 0) {
+                    // Each token ends where the next starts, and ends a line when the byte
+                    // before that is an LF (bit i of lfBefore: byte i - 1 is one); its slot
+                    // and offsets are stepped in registers, not made from the count.
+                    const std::uint64_t lfBefore = m.lf << 1;
+                    const std::size_t base = static_cast<std::size_t>(p - text);
+                    Token* t = m_tokens + count;
+                    std::size_t begin = base;
+                    std::size_t from = 0;
                     starts &= starts - 1;
-                } while (starts != 0);
-                p += from;
-                continue;
+                    do {
+                        const auto to = static_cast<std::size_t>(std::countr_zero(starts));
+                        const auto first = static_cast<unsigned char>(p[from]);
+                        const TokenKind kind = kKinds[first];
+                        SetHead(*t, kind, line);
+                        t->begin = begin;
+                        begin = base + to;
+                        t->end = begin;
+                        ++t;
+                        atoms[atomCount] = static_cast<std::uint8_t>(count);
+                        atomCount += kStartsAtom[first];
+                        ++count;
+                        line += static_cast<std::uint32_t>(lfBefore >> to) & 1;
+                        from = to;
+                        starts &= starts - 1;
+                    } while (starts != 0);
+                    p += from;
+                    continue;
+                }
             }
+        }
+
+        if constexpr (kOnlyAtoms) {
+            // One atom or quote, or the blanks, line end or parenthesis passed.
+            if (ClassOf(*p) == S || ClassOf(*p) == M) {
+                atRun = true;
+                break;
+            }
+            const char* const begin = p;
+            switch (ClassOf(*p)) {
+            case B:
+                p = detail::BlankEnd(p + 1, end);
+                if (p < end && *p == '\n') ++p;
+                break;
+            case A:
+                p = detail::AtomEnd(p + 1, end);
+                emit(TokenKind::Symbol, begin, p);
+                break;
+            case Q:
+                ++p;
+                emit(TokenKind::Quote, begin, p);
+                break;
+            default: ++p;  // LF ( )
+            }
+            continue;
         }
 
         // One token, byte by byte.
@@ -317,13 +375,18 @@ bool Reader::FillWith() noexcept {
         defuns[defunCount] = atoms[a];
         defunCount += (bits & keywords::kDefun) != 0;
     }
-    MarkDefinitions(defuns, defunCount);
+    if constexpr (kOnlyAtoms) {
+        MarkAtomDefinitions(defuns, defunCount, batchStart);
+    } else {
+        MarkDefinitions(defuns, defunCount);
+    }
     return true;
 }
 
 // The portable copy first, so that the templates it uses are made for the portable
 // instructions before the AVX2 copy uses them too.
-template bool Reader::FillWith<PortableBlocks>() noexcept;
+template bool Reader::FillWith<PortableBlocks, false>() noexcept;
+template bool Reader::FillWith<PortableBlocks, true>() noexcept;
 
 #if defined(TARNWICK_READER_AVX2)
 TARNWICK_READER_AVX2_BEGIN
@@ -333,33 +396,38 @@ struct Avx2Blocks {
 };
 }  // namespace
 // Made here, where the pragma holds: the copy is compiled for these instructions.
-template bool Reader::FillWith<Avx2Blocks>() noexcept;
+template bool Reader::FillWith<Avx2Blocks, false>() noexcept;
+template bool Reader::FillWith<Avx2Blocks, true>() noexcept;
 TARNWICK_READER_AVX2_END
 #endif
 
 // The copy for the widest instructions that the processor has, chosen once;
 // TARNWICK_SIMD=sse2 in the environment keeps the portable one (for the tests, which
 // run over both).
-Reader::FillFunction Reader::ChosenFill() noexcept {
-    static const FillFunction fill = []() noexcept -> FillFunction {
+Reader::FillFunction Reader::ChosenFill(bool onlyAtoms) noexcept {
+    [[maybe_unused]] static const bool avx2 = []() noexcept {
         const char* const asked = std::getenv("TARNWICK_SIMD");
-        if (asked != nullptr && std::string_view(asked) == "sse2") return &Reader::FillWith<PortableBlocks>;
+        if (asked != nullptr && std::string_view(asked) == "sse2") return false;
 #if defined(TARNWICK_READER_AVX2)
-        if (detail::avx2::CpuHasAvx2()) return &Reader::FillWith<Avx2Blocks>;
+        return detail::avx2::CpuHasAvx2();
+#else
+        return false;
 #endif
-        return &Reader::FillWith<PortableBlocks>;
     }();
-    return fill;
+#if defined(TARNWICK_READER_AVX2)
+    if (avx2) return onlyAtoms ? &Reader::FillWith<Avx2Blocks, true> : &Reader::FillWith<Avx2Blocks, false>;
+#endif
+    return onlyAtoms ? &Reader::FillWith<PortableBlocks, true> : &Reader::FillWith<PortableBlocks, false>;
 }
 
 const char* Reader::BlockPath() noexcept {
 #if defined(TARNWICK_READER_AVX2)
-    if (ChosenFill() == &Reader::FillWith<Avx2Blocks>) return "avx2";
+    if (ChosenFill(false) == &Reader::FillWith<Avx2Blocks, false>) return "avx2";
 #endif
     return "portable";
 }
 
-bool Reader::Fill() noexcept { return (this->*ChosenFill())(); }
+bool Reader::Fill() noexcept { return (this->*ChosenFill(m_onlyAtoms))(); }
 
 // The name after each "( defun" of the batch (spaces and comments between), and the
 // state that the next batch starts from.
@@ -395,6 +463,62 @@ void Reader::MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noex
     std::size_t last = n;
     while (last > 0 && !Significant(m_tokens[last - 1].kind)) --last;
     if (last > 0) m_openLast = m_tokens[last - 1].kind == TokenKind::Open;
+}
+
+// As MarkDefinitions, for a batch of OnlyAtoms over the text from `from` to m_pos: between
+// its tokens stand only blanks, line ends and parentheses, so the significant token
+// before or after one, where no token of the batch is, is the text's first byte there
+// that is no blank (or none, up to the batch's ends).
+void Reader::MarkAtomDefinitions(const std::uint8_t* defuns, std::size_t count, std::size_t from) noexcept {
+    const std::size_t n = m_count;
+    const char* const text = m_text.data();
+    const auto mark = [&](Token& t) noexcept {
+        const char* const b = text + t.begin;
+        const bool command = t.end - t.begin >= 2 && (b[0] | 0x20) == 'c' && b[1] == ':';
+        t.role = command ? Role::DefinesCommand : Role::DefinesFunction;
+    };
+    const auto blank = [text](std::size_t at) noexcept { return static_cast<unsigned char>(text[at]) <= 0x20; };
+    // The first byte from b up to e that is no blank, or e.
+    const auto skipForward = [&](std::size_t b, std::size_t e) noexcept {
+        while (b < e && blank(b)) ++b;
+        return b;
+    };
+    // The name that the last batch's "( defun" waited for.
+    if (m_defunPending) {
+        const std::size_t stop = n > 0 ? m_tokens[0].begin : m_pos;
+        if (skipForward(from, stop) != stop) {
+            m_defunPending = false;
+        } else if (n > 0) {
+            if (m_tokens[0].kind == TokenKind::Symbol) mark(m_tokens[0]);
+            m_defunPending = false;
+        }
+    }
+    for (std::size_t d = 0; d < count; ++d) {
+        const std::size_t at = defuns[d];
+        Token& t = m_tokens[at];
+        // "(defun defun": the second is the name, not a definition of its own.
+        if (t.role != Role::Plain) continue;
+        const std::size_t low = at > 0 ? m_tokens[at - 1].end : from;
+        std::size_t before = t.begin;
+        while (before > low && blank(before - 1)) --before;
+        const bool opened = before > low ? text[before - 1] == '(' : at > 0 ? false : m_openLast;
+        if (!opened) continue;
+        const std::size_t stop = at + 1 < n ? m_tokens[at + 1].begin : m_pos;
+        if (skipForward(t.end, stop) != stop) continue;
+        if (at + 1 == n) {
+            m_defunPending = true;
+        } else if (m_tokens[at + 1].kind == TokenKind::Symbol) {
+            mark(m_tokens[at + 1]);
+        }
+    }
+    const std::size_t low = n > 0 ? m_tokens[n - 1].end : from;
+    std::size_t last = m_pos;
+    while (last > low && blank(last - 1)) --last;
+    if (last > low) {
+        m_openLast = text[last - 1] == '(';
+    } else if (n > 0) {
+        m_openLast = false;
+    }
 }
 
 }  // namespace tarnwick::lisp

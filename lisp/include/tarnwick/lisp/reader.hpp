@@ -82,7 +82,13 @@ public:
     // with Resume. Only NextBatch (not Next) hands out tokens in this mode.
     void StopBeforeRuns() noexcept { m_stopAtRuns = true; }
     bool AtRun() const noexcept { return m_atRun; }
-    // Where the run starts, and its line.
+    // With StopBeforeRuns, for a caller that writes the blanks, line ends and parentheses
+    // straight from the text too: the batches then hold only the atoms (integers, reals,
+    // symbols, the dot) and the quotes, each batch those of the text up to Position(), and
+    // a batch may be empty short of the text's end. Lines are not counted: each token's
+    // line and Line() are what the reader started with or Resume gave.
+    void OnlyAtoms() noexcept { m_onlyAtoms = true; }
+    // Where the run starts, and its line; with OnlyAtoms, where the last batch's text ends.
     std::size_t Position() const noexcept { return m_pos; }
     std::uint32_t Line() const noexcept { return m_line; }
     // Goes on in code at `pos` (line `line`) after the caller read the run and what
@@ -110,12 +116,15 @@ private:
     // A batch at a time: the tokens are cut first, 64 bytes of code at once where they
     // can be, then the atoms among them are told apart (numbers, symbols, keywords).
     // Fill calls the copy of FillWith for the processor's widest block classification.
+    // With kOnlyAtoms, the batches of OnlyAtoms.
     bool Fill() noexcept;
-    template <typename Blocks>
+    template <typename Blocks, bool kOnlyAtoms>
     bool FillWith() noexcept;
     using FillFunction = bool (Reader::*)() noexcept;
-    static FillFunction ChosenFill() noexcept;
+    static FillFunction ChosenFill(bool onlyAtoms) noexcept;
     void MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noexcept;
+    // MarkDefinitions for the batches of OnlyAtoms, whose text starts at `from`.
+    void MarkAtomDefinitions(const std::uint8_t* defuns, std::size_t count, std::size_t from) noexcept;
 
     // A batch is filled while it has fewer than kBatch tokens; a block of code may add
     // up to 63 more at once, so that cutting a block never checks for room.
@@ -132,6 +141,7 @@ private:
     bool m_defunPending = false;     // "( defun" read, its name not yet
     bool m_stopAtRuns = false;       // batches end before a comment or string in code
     bool m_atRun = false;            // ... and this one did
+    bool m_onlyAtoms = false;        // batches hold only atoms and quotes
     std::uint32_t m_next = 0;        // the next of m_tokens to hand out
     std::uint32_t m_count = 0;       // tokens in m_tokens
     const keywords::KeywordIndex* m_index = nullptr;
