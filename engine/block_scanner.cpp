@@ -315,6 +315,14 @@ std::size_t ScanQuietRun(const unsigned char* text, std::size_t size, std::size_
     }
 }
 
+// The keyword test of a word of over eight bytes: from its folded bytes up to 24, from
+// the text beyond.
+[[gnu::noinline]] unsigned LongerWordBits(const KeywordTable& keywords, const char* folded, const char* word,
+                                          std::size_t length, const char* textEnd) noexcept {
+    return length <= 24 ? keywords.ShortFoldedWordBits(folded, length)
+                        : static_cast<unsigned>(keywords.ContainsWord(word, length, textEnd));
+}
+
 // Where the block scan stopped.
 struct BlockScanEnd {
     std::size_t pos;        // the text's end, or the byte where a number goes on
@@ -523,25 +531,30 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
             // are folded here once for all its words, with the 24 bytes that a word
             // starting at its last byte is read with.
             Blocks::FoldBlock(b, folded, kFoldedParts);
-            std::uint64_t reachesEnd = 0;  // the word that goes on past the block
-            for (std::uint64_t x = wordStarts; x != 0; x &= x - 1) {
-                const std::uint64_t bit = LowBit(x);
-                const auto at = static_cast<std::size_t>(std::countr_zero(x));
-                const std::uint64_t end = LowBit(wordEnds & (std::uint64_t{0} - (bit << 1)));
-                std::size_t endAt;
-                if (end != 0) [[likely]] {
-                    endAt = static_cast<std::size_t>(std::countr_zero(end));
-                } else {
-                    endAt = FindWordEnd(text, pos + at + 1, size, text + size) - pos;
-                    reachesEnd = bit;
-                }
-                const std::size_t length = endAt - at;
+            // The ends in the order of the starts, each word's the next one: the end of a
+            // keyword open from the block before comes first and is no word's here. A last
+            // word with no end here goes on past the block: it is asked about on its own.
+            std::uint64_t ends = keywordIn != 0 ? wordEnds & (wordEnds - 1) : wordEnds;
+            std::uint64_t starts = wordStarts;
+            const char* const foldedChars = reinterpret_cast<const char*>(folded);
+            std::uint64_t reachesEnd = 0;
+            if (starts > ends) {  // its start above every end
+                reachesEnd = std::uint64_t{1} << (63 - std::countl_zero(starts));
+                starts ^= reachesEnd;
+                const auto at = static_cast<std::size_t>(std::countr_zero(reachesEnd));
+                const std::size_t length = FindWordEnd(text, pos + at + 1, size, text + size) - pos - at;
+                const unsigned bits = length <= 8 ? keywords.TinyFoldedWordBits(foldedChars + at, length)
+                                                  : LongerWordBits(keywords, foldedChars + at, chars + pos + at, length, textEnd);
+                keywordStarts = bits != 0 ? reachesEnd : 0;
+            }
+            for (; starts != 0; starts &= starts - 1, ends &= ends - 1) {
+                const auto at = static_cast<std::size_t>(std::countr_zero(starts));
+                const std::size_t length = static_cast<std::size_t>(std::countr_zero(ends)) - at;
                 // The answer is taken without a branch: whether a word is a keyword varies
-                // from word to word.
-                const bool keyword =
-                    length <= 24 ? keywords.ShortFoldedWordBits(reinterpret_cast<const char*>(folded) + at, length) != 0
-                                 : keywords.ContainsWord(chars + pos + at, length, textEnd);
-                keywordStarts |= keyword ? bit : 0;
+                // from word to word. Most words have up to eight bytes, one piece.
+                const unsigned bits = length <= 8 ? keywords.TinyFoldedWordBits(foldedChars + at, length)
+                                                  : LongerWordBits(keywords, foldedChars + at, chars + pos + at, length, textEnd);
+                keywordStarts |= LowBit(starts) & (std::uint64_t{0} - static_cast<std::uint64_t>(bits != 0));
             }
             keywordCarry |= (keywordStarts & reachesEnd) != 0;
         }

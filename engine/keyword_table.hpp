@@ -49,6 +49,10 @@ public:
     unsigned ShortFoldedWordBits(const char* folded, std::size_t size) const noexcept {
         return m_index->LookupFoldedUpTo24(folded, size) & m_loaded;
     }
+    // The same answer for a folded word of 1 to 8 bytes of which 8 bytes may be read.
+    unsigned TinyFoldedWordBits(const char* folded, std::size_t size) const noexcept {
+        return m_index->LookupFoldedUpTo8(folded, size) & m_loaded;
+    }
     bool Loaded() const noexcept { return m_loaded != 0; }
 
 private:

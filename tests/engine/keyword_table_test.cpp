@@ -74,6 +74,9 @@ bool ScannerAnswer(const KeywordTable& table, std::string_view word) {
         masks::FoldBlock(bytes, bytes, 3);
         EXPECT_EQ(table.ShortFoldedWordMask(folded.data(), word.size()), followed ? ~std::uint64_t{0} : 0)
             << "word: " << word;
+        if (word.size() <= 8) {
+            EXPECT_EQ(table.TinyFoldedWordBits(folded.data(), word.size()) != 0, followed) << "word: " << word;
+        }
     }
     return followed;
 }

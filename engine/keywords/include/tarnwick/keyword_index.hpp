@@ -64,6 +64,13 @@ inline constexpr auto kPieceMasks = [] {
     return masks;
 }();
 
+// By a word's size (0 to 8): the mask of its bytes in one piece.
+inline constexpr auto kLowBytes = [] {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t size = 0; size <= 8; ++size) masks[size] = BytesMask(size);
+    return masks;
+}();
+
 class KeywordIndex {
 public:
     static const KeywordIndex& Get() noexcept;
@@ -99,6 +106,16 @@ public:
     unsigned LookupFoldedUpTo24(const char* folded, std::size_t size) const noexcept {
         const std::array<std::uint64_t, 3>& mask = kPieceMasks[size];
         return Find(Load8(folded) & mask[0], Load8(folded + 8) & mask[1], Load8(folded + 16) & mask[2], size);
+    }
+
+    // The same answer from a folded word of 1 to 8 bytes, 8 of them readable: its one
+    // piece is hashed and compared alone, as the other two are zero, and so are those of
+    // every name of its size (the sizes are compared).
+    unsigned LookupFoldedUpTo8(const char* folded, std::size_t size) const noexcept {
+        const std::uint64_t p0 = Load8(folded) & kLowBytes[size];
+        const Slot& s = m_slots[SlotIndex(Hash(p0, 0, 0, size))];
+        const std::uint64_t differ = (s.key[0] ^ p0) | (s.size ^ size);
+        return s.bits & (0u - static_cast<unsigned>(differ == 0));
     }
 
 private:
