@@ -28,6 +28,7 @@ using lisp::Token;
 using lisp::detail::BlockRun;
 using lisp::detail::EscapeEnd;
 using lisp::detail::FindLineEnd;
+using lisp::detail::StringEnd;
 using lisp::detail::StringRun;
 using lisp::TokenKind;
 
@@ -147,9 +148,9 @@ private:
         }
     }
 
-    // A page without notes: the reader's batches hold only the atoms and quotes, and the
-    // blanks, line ends and parentheses between them are written from the text, as are the
-    // comments and strings.
+    // A page without notes: the reader's batches hold only the atoms, quotes and whole
+    // strings, and the blanks, line ends and parentheses between them are written from the
+    // text, as are the strings and comments.
     void WriteAtomsAndRuns(lisp::Reader& reader) {
         reader.StopBeforeRuns();
         reader.OnlyAtoms();
@@ -453,18 +454,6 @@ private:
         return m_noteOffset <= static_cast<std::size_t>(q - m_text.data()) ? nullptr : q;
     }
 
-    // The end of the string whose opening quote is at p.
-    static const char* StringEnd(const char* p, const char* end) noexcept {
-        bool closed = false;
-        ++p;
-        while (p < end) {
-            p = StringRun(p, end, closed);
-            if (closed) break;
-            if (p < end && *p == '\\') p = EscapeEnd(p, end);
-        }
-        return p;
-    }
-
     // The string at p as its tokens, a token note there or within it: its runs (the
     // first with the opening quote, each up to its closing quote, line end or escape)
     // and escapes. Returns the string's end.
@@ -598,11 +587,11 @@ private:
         m_out.Advance(o);
     }
 
-    // A batch of atoms and quotes over the text [from, to), no notes on the page: each token
-    // with the bytes before it, which have no class. The common token (its bytes and those
-    // before it up to kShort, no stop) is written here with the output position, its end
-    // and the window's start in registers; the others, the bytes before them and those
-    // after the last go by Copy and WriteToken.
+    // A batch of atoms, quotes and strings over the text [from, to), no notes on the page:
+    // each token with the bytes before it, which have no class. The common token (no
+    // string; its bytes and those before it up to kShort, no stop) is written here with the
+    // output position, its end and the window's start in registers; the others, the bytes
+    // before them and those after the last go by Copy, WriteToken and WriteString.
     void WriteAtoms(const Token* t, const Token* const last, std::size_t from, std::size_t to) {
         constexpr std::size_t kAtomRoom = detail::kTagRoom + 2 * kShort + 8;
         constexpr std::size_t kLineRoom = kAtomRoom + 1 + kAnchorRoom;
@@ -615,14 +604,15 @@ private:
             const std::size_t span = token.end - from;
             const std::size_t at = from - window;
             const std::uint64_t stops = span <= kShort && at < kWindow ? StopBits(at) << (64 - span) : 1;
-            if (stops != 0 || static_cast<std::size_t>(limit - o) < kAtomRoom) {
+            if (stops != 0 || token.kind == TokenKind::String || static_cast<std::size_t>(limit - o) < kAtomRoom) {
                 // Most often a line end among the bytes before the token (an LF or CR LF,
                 // no other stop): LF and the next line's anchor in their place.
                 if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
                     const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
                     const std::uint64_t others = stops & (stops - 1);
                     const std::size_t lineEnd = text[stop] == '\n' ? 1 : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
-                    if (stop < token.begin && lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1)) {
+                    if (stop < token.begin && lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
+                        token.kind != TokenKind::String) {
                         std::memcpy(o, text + from, kShort);
                         o += stop - from;
                         *o++ = '\n';
@@ -643,7 +633,12 @@ private:
                 }
                 m_out.Advance(o);
                 Copy(text + from, text + token.begin);
-                WriteToken(token);
+                if (token.kind == TokenKind::String) {
+                    std::uint32_t line = 0;  // not counted here
+                    WriteString<false>(text + token.begin, text + m_text.size(), line);
+                } else {
+                    WriteToken(token);
+                }
                 o = m_out.Room(kAtomRoom);
                 limit = m_out.End();
                 window = m_window;

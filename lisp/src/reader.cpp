@@ -273,8 +273,9 @@ bool Reader::FillWith() noexcept {
         }
 
         if constexpr (kOnlyAtoms) {
-            // One atom or quote, or the blanks, line end or parenthesis passed.
-            if (ClassOf(*p) == S || ClassOf(*p) == M) {
+            // One atom, quote or whole string, or the blanks, line end or parenthesis
+            // passed.
+            if (ClassOf(*p) == M) {
                 atRun = true;
                 break;
             }
@@ -291,6 +292,10 @@ bool Reader::FillWith() noexcept {
             case Q:
                 ++p;
                 emit(TokenKind::Quote, begin, p);
+                break;
+            case S:
+                p = detail::StringEnd(p, end);
+                emit(TokenKind::String, begin, p);
                 break;
             default: ++p;  // LF ( )
             }
@@ -466,7 +471,7 @@ void Reader::MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noex
 }
 
 // As MarkDefinitions, for a batch of OnlyAtoms over the text from `from` to m_pos: between
-// its tokens stand only blanks, line ends and parentheses, so the significant token
+// its tokens (atoms, quotes and strings) stand only blanks, line ends and parentheses, so the significant token
 // before or after one, where no token of the batch is, is the text's first byte there
 // that is no blank (or none, up to the batch's ends).
 void Reader::MarkAtomDefinitions(const std::uint8_t* defuns, std::size_t count, std::size_t from) noexcept {

@@ -84,9 +84,11 @@ public:
     bool AtRun() const noexcept { return m_atRun; }
     // With StopBeforeRuns, for a caller that writes the blanks, line ends and parentheses
     // straight from the text too: the batches then hold only the atoms (integers, reals,
-    // symbols, the dot) and the quotes, each batch those of the text up to Position(), and
-    // a batch may be empty short of the text's end. Lines are not counted: each token's
-    // line and Line() are what the reader started with or Resume gave.
+    // symbols, the dot), the quotes and the strings, each string as one token from its
+    // opening quote to its end (its escapes and line ends within it), each batch those of
+    // the text up to Position(); they stop before comments only, and a batch may be empty
+    // short of the text's end. Lines are not counted: each token's line and Line() are
+    // what the reader started with or Resume gave.
     void OnlyAtoms() noexcept { m_onlyAtoms = true; }
     // Where the run starts, and its line; with OnlyAtoms, where the last batch's text ends.
     std::size_t Position() const noexcept { return m_pos; }

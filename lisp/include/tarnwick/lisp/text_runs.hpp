@@ -61,6 +61,19 @@ inline const char* FindAnyOf3(const char* p, const char* end, char a, char b, ch
     return end;
 }
 
+// The first of a or b in [p, end), or end; sixty-four bytes a step as FindAnyOf3.
+inline const char* FindAnyOf2(const char* p, const char* end, char a, char b) noexcept {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    p = FindByBlocks(p, end, [&](__m128i x) noexcept { return _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)); });
+#endif
+    for (; p < end; ++p) {
+        if (*p == a || *p == b) return p;
+    }
+    return end;
+}
+
 // The first LF in [p, end), or end; sixty-four bytes a step as FindAnyOf3.
 inline const char* FindLineEnd(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
@@ -111,6 +124,19 @@ inline const char* EscapeEnd(const char* p, const char* end) noexcept {
     ++p;
     for (std::size_t k = 1; k < n && p < end && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) ++p;
     return p;
+}
+
+// The end of the string whose opening quote is at p: past its closing quote, or the
+// text's end. Its line ends do not end its runs here, so only quotes and escapes are
+// looked for.
+inline const char* StringEnd(const char* p, const char* end) noexcept {
+    ++p;
+    for (;;) {
+        p = FindAnyOf2(p, end, '"', '\\');
+        if (p == end) return end;
+        if (*p == '"') return p + 1;
+        p = EscapeEnd(p, end);
+    }
 }
 
 // The end of a ";|" comment's text from p: its "|;" (included, and the comment ends) or
