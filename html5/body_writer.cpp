@@ -512,12 +512,27 @@ private:
     // The notes sorted by where they go, each kind walked once from its start.
     void Order(const Annotations& notes) {
         m_tape = notes.tape;
-        for (const TokenNote& n : notes.tokens) m_tokenNotes.push_back(&n);
-        std::stable_sort(m_tokenNotes.begin(), m_tokenNotes.end(),
-                         [](const TokenNote* a, const TokenNote* b) { return a->offset < b->offset; });
-        for (const LineNote& n : notes.lines) m_lineNotes.push_back(&n);
-        std::stable_sort(m_lineNotes.begin(), m_lineNotes.end(),
-                         [](const LineNote* a, const LineNote* b) { return a->line < b->line; });
+        // A table in order already (a site's is) is not sorted again.
+        m_tokenNotes.reserve(notes.tokens.size());
+        bool sorted = true;
+        for (const TokenNote& n : notes.tokens) {
+            sorted = sorted && (m_tokenNotes.empty() || m_tokenNotes.back()->offset <= n.offset);
+            m_tokenNotes.push_back(&n);
+        }
+        if (!sorted) {
+            std::stable_sort(m_tokenNotes.begin(), m_tokenNotes.end(),
+                             [](const TokenNote* a, const TokenNote* b) { return a->offset < b->offset; });
+        }
+        m_lineNotes.reserve(notes.lines.size());
+        sorted = true;
+        for (const LineNote& n : notes.lines) {
+            sorted = sorted && (m_lineNotes.empty() || m_lineNotes.back()->line <= n.line);
+            m_lineNotes.push_back(&n);
+        }
+        if (!sorted) {
+            std::stable_sort(m_lineNotes.begin(), m_lineNotes.end(),
+                             [](const LineNote* a, const LineNote* b) { return a->line < b->line; });
+        }
     }
 
     // Whether notes stand at the token, which is then written with them; the notes at
@@ -795,84 +810,159 @@ private:
         const std::size_t first = m_nextToken;
         while (m_nextToken < m_tokenNotes.size() && m_tokenNotes[m_nextToken]->offset == token.begin) ++m_nextToken;
         std::string_view href;
-        std::string classes(cls);
         std::string_view title;
+        bool plainHref = false, plainTitle = false;
+        // The classes' room: the token's own, and each extra one with a blank before it
+        // and every byte escaped at most.
+        std::size_t classRoom = cls.size();
         for (std::size_t i = first; i < m_nextToken; ++i) {
             const TokenNote& n = *m_tokenNotes[i];
-            if (!n.href.empty()) href = n.href;
-            if (!n.extraClass.empty()) {
-                if (!classes.empty()) classes += ' ';
-                classes += n.extraClass;
-            }
-            if (!n.title.empty()) title = n.title;
+            if (!n.href.empty()) href = n.href, plainHref = n.plain;
+            if (!n.extraClass.empty()) classRoom += 1 + kReferenceRoom * n.extraClass.size();
+            if (!n.title.empty()) title = n.title, plainTitle = n.plain;
         }
         // A link cannot hold the next line's anchor, which is a link itself.
-        if (text.find('\n') != std::string_view::npos) href = {};
+        if (!href.empty() && std::memchr(text.data(), '\n', text.size()) != nullptr) href = {};
         const bool link = !href.empty();
-        const bool tag = link || !classes.empty() || !title.empty();
+        const bool tag = link || classRoom != 0 || !title.empty();
         if (tag) {
-            m_out.Put(link ? "<a" : "<span");
-            if (link) Attribute("href", href);
-            if (!classes.empty()) Attribute("class", classes);
-            if (!title.empty()) Attribute("title", title);
-            m_out.Put('>');
+            // The tag at once where it fits in one piece of room, as it nearly always does.
+            const std::size_t room = 40 + kReferenceRoom * (href.size() + title.size()) + classRoom;
+            if (room <= detail::OutBuffer::kPiece) {
+                char* o = m_out.Room(room);
+                if (link) {
+                    std::memcpy(o, "<a href=\"", 9);
+                    o = plainHref ? Copied(o + 9, href) : Escaped(o + 9, href);
+                    *o++ = '"';
+                } else {
+                    std::memcpy(o, "<span", 5);
+                    o += 5;
+                }
+                if (classRoom != 0) {
+                    std::memcpy(o, " class=\"", 8);
+                    o += 8;
+                    char* const classes = o;
+                    o = Escaped(o, cls);
+                    for (std::size_t i = first; i < m_nextToken; ++i) {
+                        const std::string_view extra = m_tokenNotes[i]->extraClass;
+                        if (extra.empty()) continue;
+                        if (o != classes) *o++ = ' ';
+                        o = m_tokenNotes[i]->plain ? Copied(o, extra) : Escaped(o, extra);
+                    }
+                    *o++ = '"';
+                }
+                if (!title.empty()) {
+                    std::memcpy(o, " title=\"", 8);
+                    o = plainTitle ? Copied(o + 8, title) : Escaped(o + 8, title);
+                    *o++ = '"';
+                }
+                *o++ = '>';
+                m_out.Advance(o);
+            } else {
+                std::string classes(cls);
+                for (std::size_t i = first; i < m_nextToken; ++i) {
+                    const std::string_view extra = m_tokenNotes[i]->extraClass;
+                    if (extra.empty()) continue;
+                    if (!classes.empty()) classes += ' ';
+                    classes += extra;
+                }
+                m_out.Put(link ? "<a" : "<span");
+                if (link) Attribute("href", href);
+                if (!classes.empty()) Attribute("class", classes);
+                if (!title.empty()) Attribute("title", title);
+                m_out.Put('>');
+            }
         }
         Copy(text);
-        if (tag) m_out.Put(link ? "</a>" : "</span>");
+        if (tag) {
+            char* o = m_out.Room(8);
+            std::memcpy(o, link ? "</a>" : "</span>", link ? 4 : 7);
+            m_out.Advance(o + (link ? 4 : 7));
+        }
         for (std::size_t i = first; i < m_nextToken; ++i) Extra(m_tokenNotes[i]->after);
     }
+
+    // The most bytes that one byte of an attribute's value takes (&quot;).
+    static constexpr std::size_t kReferenceRoom = 6;
 
     void Attribute(std::string_view name, std::string_view value) {
         m_out.Put(' ');
         m_out.Put(name);
         m_out.Put("=\"");
         // Written straight into the buffer, a piece at a time with room for each byte's
-        // longest reference (&quot;); eight bytes at a time while none of them needs one.
-        constexpr std::size_t kStep = detail::OutBuffer::kPiece / 6;
+        // longest reference.
+        constexpr std::size_t kStep = detail::OutBuffer::kPiece / kReferenceRoom;
         for (std::size_t at = 0; at < value.size(); at += kStep) {
             const std::size_t size = std::min(kStep, value.size() - at);
-            char* p = m_out.Room(size * 6);
-            const char* s = value.data() + at;
-            const char* const end = s + size;
-            while (s < end) {
-                std::size_t quiet = 0;  // bytes from s that are copied as they stand
-                if (end - s < 8 && size >= 8) {
-                    // The tail: the piece's last eight bytes, when none needs a reference,
-                    // copied over the output of those before s, which were copied as they stand.
-                    std::uint64_t word;
-                    std::memcpy(&word, end - 8, 8);
-                    if (ReferenceBytes(word) == 0) {
-                        std::memcpy(p - (8 - (end - s)), end - 8, 8);
-                        p += end - s;
-                        break;
-                    }
-                }
-                if (end - s >= 8) {
-                    std::uint64_t word;
-                    std::memcpy(&word, s, 8);
-                    const std::uint64_t marks = ReferenceBytes(word);
-                    if (marks == 0) {
-                        std::memcpy(p, s, 8);
-                        p += 8;
-                        s += 8;
-                        continue;
-                    }
-                    if constexpr (std::endian::native == std::endian::little) {
-                        quiet = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-                    }
-                }
-                for (; quiet != 0; --quiet) *p++ = *s++;
-                switch (const char c = *s++) {
-                    case '&': std::memcpy(p, "&amp;", 5), p += 5; break;
-                    case '<': std::memcpy(p, "&lt;", 4), p += 4; break;
-                    case '>': std::memcpy(p, "&gt;", 4), p += 4; break;
-                    case '"': std::memcpy(p, "&quot;", 6), p += 6; break;
-                    default: *p++ = c;
-                }
-            }
-            m_out.Advance(p);
+            m_out.Advance(Escaped(m_out.Room(size * kReferenceRoom), value.substr(at, size)));
         }
         m_out.Put('"');
+    }
+
+    // The bytes of `value` written at p, which has room for them; returns their end. Short
+    // copies of fixed sizes, overlapping, in place of a call for each.
+    static char* Copied(char* p, std::string_view value) noexcept {
+        const char* const s = value.data();
+        const std::size_t n = value.size();
+        if (n >= 16) {
+            for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, s + k, 16);
+            std::memcpy(p + n - 16, s + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(p, s, 8);
+            std::memcpy(p + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(p, s, 4);
+            std::memcpy(p + n - 4, s + n - 4, 4);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) p[k] = s[k];
+        }
+        return p + n;
+    }
+
+    // The attribute's value written at p, which has room for kReferenceRoom bytes for each
+    // of its bytes: & < > and " as references, eight bytes at a time while none of them
+    // needs one. Returns the end of what it wrote.
+    static char* Escaped(char* p, std::string_view value) noexcept {
+        const std::size_t size = value.size();
+        const char* s = value.data();
+        const char* const end = s + size;
+        while (s < end) {
+            std::size_t quiet = 0;  // bytes from s that are copied as they stand
+            if (end - s < 8 && size >= 8) {
+                // The tail: the value's last eight bytes, when none needs a reference,
+                // copied over the output of those before s, which were copied as they stand.
+                std::uint64_t word;
+                std::memcpy(&word, end - 8, 8);
+                if (ReferenceBytes(word) == 0) {
+                    std::memcpy(p - (8 - (end - s)), end - 8, 8);
+                    p += end - s;
+                    break;
+                }
+            }
+            if (end - s >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, s, 8);
+                const std::uint64_t marks = ReferenceBytes(word);
+                if (marks == 0) {
+                    std::memcpy(p, s, 8);
+                    p += 8;
+                    s += 8;
+                    continue;
+                }
+                if constexpr (std::endian::native == std::endian::little) {
+                    quiet = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                }
+            }
+            for (; quiet != 0; --quiet) *p++ = *s++;
+            switch (const char c = *s++) {
+                case '&': std::memcpy(p, "&amp;", 5), p += 5; break;
+                case '<': std::memcpy(p, "&lt;", 4), p += 4; break;
+                case '>': std::memcpy(p, "&gt;", 4), p += 4; break;
+                case '"': std::memcpy(p, "&quot;", 6), p += 6; break;
+                default: *p++ = c;
+            }
+        }
+        return p;
     }
 
     // The top bit of each byte of `word` that is & < > or ", and no other bit.

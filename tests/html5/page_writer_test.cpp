@@ -158,6 +158,39 @@ TEST(PageWriterTest, NoteAttributesEscapedAtEveryPlace) {
     }
 }
 
+// A note whose texts are plain (the caller's word that they hold none of & < > and ")
+// is written as the same note not said to be: its texts copied whole whatever their
+// lengths, in the short copies and across the writer's piece. Of several notes on one
+// token, the href and title of one and the classes of each keep their own word.
+TEST(PageWriterTest, PlainNotesWrittenAsEscapedOnes) {
+    const std::string text = "(f 1)";
+    for (const std::size_t size : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 171, 400}) {
+        std::string value(size, 'a');
+        for (std::size_t k = 0; k < size; ++k) value[k] = static_cast<char>('a' + k % 26);
+        for (const bool plain : {false, true}) {
+            Annotations notes;
+            TokenNote note{1, value, value, value, ""};
+            note.plain = plain;
+            notes.tokens.push_back(note);
+            const std::string tag = size == 0 ? "f"
+                                              : "<a href=\"" + value + "\" class=\"" + value + "\" title=\"" + value +
+                                                    "\">f</a>";
+            EXPECT_EQ(Code(text, false, false, &notes), "<a id=\"L1\"></a>(" + tag + " <span class=\"mi\">1</span>)")
+                << "size " << size << (plain ? ", plain" : "");
+        }
+    }
+    Annotations notes;
+    TokenNote first{1, "a.html#L1", "one", "plain", ""};
+    first.plain = true;
+    TokenNote second{1, "", "t&o", "x<y", ""};
+    TokenNote third{1, "", "three", "", ""};
+    third.plain = true;
+    notes.tokens = {first, second, third};
+    EXPECT_EQ(Code(text, false, false, &notes),
+              "<a id=\"L1\"></a>(<a href=\"a.html#L1\" class=\"one t&amp;o three\" title=\"x&lt;y\">f</a> "
+              "<span class=\"mi\">1</span>)");
+}
+
 // Texts of AutoLISP pieces, controls and multi-byte characters, in random order.
 std::string RandomText(std::mt19937& rng) {
     static const char* const pieces[] = {

@@ -29,6 +29,9 @@ struct TokenNote {
     // HTML written as it stands right after the token: phrasing content only, since it
     // goes inside the page's <pre>. It is kept out of a copied selection.
     std::string_view after;
+    // The caller's word that href, extraClass and title hold none of & < > and ", which
+    // the writer then copies without looking for them.
+    bool plain = false;
 };
 
 // HTML written as it stands at the end of a line (before its line end), phrasing
