@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <span>
 
 #include "site_text.hpp"
 
@@ -82,13 +83,27 @@ PageNames::PageNames(const std::vector<SourceEntry>& sources) {
     for (const SourceEntry& e : sources) size += e.pageHref.size() + e.sourceRel.size() + e.sourceRelHtml.size();
     m_text.reserve(size);
     m_starts.reserve(3 * sources.size() + 1);
+    m_plainPlaces.reserve(sources.size());
+    m_firstDefinitions.reserve(sources.size() + 1);
+    std::size_t definitions = 0;
     for (const SourceEntry& e : sources) {
         for (const std::string* text : {&e.pageHref, &e.sourceRel, &e.sourceRelHtml}) {
             m_starts.push_back(m_text.size());
             m_text += *text;
         }
+        m_plainPlaces.push_back(PlainAttribute(e.sourceRel) ? 1 : 0);
+        m_firstDefinitions.push_back(definitions);
+        definitions += e.facts.definitions.size();
     }
     m_starts.push_back(m_text.size());
+    m_firstDefinitions.push_back(definitions);
+}
+
+bool PlainAttribute(std::string_view text) noexcept {
+    for (const char c : text) {
+        if (c == '&' || c == '<' || c == '>' || c == '"') return false;
+    }
+    return true;
 }
 
 namespace {
@@ -112,6 +127,7 @@ public:
             t_kept.Clear();
         }
         m_stamp = t_stamp;
+        m_pageStamp = s_stamps.fetch_add(1) + 1;
     }
 
     struct Target {
@@ -139,6 +155,39 @@ public:
         }
         return t;
     }
+    // The link to a definition of a target, made once for each definition while the
+    // folder stays the same (or, for one of this page's own, for this page).
+    struct LineLink {
+        std::uint64_t stamp = 0;
+        std::string_view href;   // "HREF#LLINE"
+        std::string_view title;  // "defined in SOURCE:LINE"
+        bool plain = false;      // the title holds none of the bytes an attribute escapes
+    };
+    const LineLink& Definition(std::size_t target, std::size_t definition, std::uint32_t line) {
+        const std::size_t k = m_names.FirstDefinition(target) + definition;
+        if (t_lines.size() < m_names.Definitions()) t_lines.resize(m_names.Definitions());
+        LineLink& made = t_lines[k];
+        const std::uint64_t stamp = target == m_from ? m_pageStamp : m_stamp;
+        if (made.stamp != stamp) {
+            made.stamp = stamp;
+            const Target& to = To(target);
+            char digits[24];
+            char* const end = digits + sizeof digits;
+            const char* const digit = DecimalDigits(line, end);
+            const std::string_view number(digit, static_cast<std::size_t>(end - digit));
+            t_kept.Start();
+            t_kept.Put(to.href);
+            t_kept.Put("#L");
+            t_kept.Put(number);
+            made.href = t_kept.Finish();
+            t_kept.Start();
+            t_kept.Put(to.title);
+            t_kept.Put(number);
+            made.title = t_kept.Finish();
+            made.plain = m_names.PlainPlace(target);
+        }
+        return made;
+    }
     // Puts "HREF#LLINE" of a target's line in the arena (between Start and Finish).
     void PutLine(std::size_t target, std::uint32_t line) {
         const std::string_view href = To(target).href;
@@ -165,6 +214,7 @@ public:
 private:
     static inline std::atomic<std::uint64_t> s_stamps{0};
     static inline thread_local std::vector<Target> t_made;
+    static inline thread_local std::vector<LineLink> t_lines;  // by definition number
     static inline thread_local std::uint64_t t_stamp = 0;
     static inline thread_local std::uint64_t t_names = 0;  // the run's PageNames (Id)
     static inline thread_local std::string t_folder;       // of the pages the entries are for
@@ -174,8 +224,17 @@ private:
     std::string_view m_fromHref;
     TextArena& m_arena;
     std::uint64_t m_stamp = 0;
+    std::uint64_t m_pageStamp = 0;  // of the entries of the page's own definitions
     Target m_self;
 };
+
+// Whether the notes are in the order of their offsets.
+bool InOrder(std::span<const html5::TokenNote> notes) noexcept {
+    for (std::size_t k = 1; k < notes.size(); ++k) {
+        if (notes[k].offset < notes[k - 1].offset) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -201,8 +260,10 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Page
         html5::TokenNote& note = notes.tokens.emplace_back();
         note.offset = facts.calls[c].offset;
         if (link.definitions == 1) {
-            note.href = hrefs.Line(link.source, link.line);
-            note.title = hrefs.Title(link.source, link.line);
+            const Hrefs::LineLink& line = hrefs.Definition(link.source, link.definition, link.line);
+            note.href = line.href;
+            note.title = line.title;
+            note.plain = line.plain;
         } else {
             if (!anyDuplicate || link.duplicate != lastDuplicate) {
                 scratch.assign(index);
@@ -218,9 +279,16 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Page
             }
             note.href = lastHref;
             note.title = lastTitle;
+            note.plain = true;  // an href and a count
         }
     }
 
+    // The notes of loads and globals after those of calls; then all of them in the
+    // order of their offsets, which the page then need not sort, when each kind is in
+    // order (as the reader finds them).
+    thread_local std::vector<html5::TokenNote> t_others;
+    std::vector<html5::TokenNote>& others = t_others;
+    others.clear();
     for (std::size_t l = 0; l < facts.loads.size(); ++l) {
         const lisp::Load& load = facts.loads[l];
         const std::size_t target = links.LoadTarget(n, l);
@@ -230,6 +298,7 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Page
             if (target == kNone) {
                 note.extraClass = "ml";
                 note.title = "no source of this run";
+                note.plain = true;
             } else {
                 const std::size_t end = p + 1 < load.pieces.size() ? load.pieces[p + 1] : load.end;
                 // A link cannot span lines; a string over lines keeps only the title.
@@ -241,19 +310,60 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Page
                 scratch.assign("loads ");
                 scratch += names.Place(target);
                 note.title = arena.Keep(scratch);
+                note.plain = names.PlainPlace(target);
             }
-            notes.tokens.push_back(note);
+            others.push_back(note);
         }
     }
+    const std::size_t loadNotes = others.size();
 
+    // The globals of one definition share their title.
+    std::size_t titled = lisp::kNoDefinition;
+    bool titledConventional = false;
+    std::string_view title;
+    bool plainTitle = false;
     for (const lisp::Global& g : facts.globals) {
-        html5::TokenNote note;
+        if (g.definition != titled || g.conventional != titledConventional) {
+            titled = g.definition;
+            titledConventional = g.conventional;
+            const std::string& name = facts.definitions[g.definition].name;
+            arena.Start();
+            arena.Put(g.conventional ? "global by convention: not local to " : "global: not local to ");
+            arena.Put(name);
+            title = arena.Finish();
+            plainTitle = PlainAttribute(name);
+        }
+        html5::TokenNote& note = others.emplace_back();
         note.offset = g.offset;
         note.extraClass = g.conventional ? "gc" : "gl";
-        scratch.assign(g.conventional ? "global by convention: not local to " : "global: not local to ");
-        scratch += facts.definitions[g.definition].name;
-        note.title = arena.Keep(scratch);
-        notes.tokens.push_back(note);
+        note.title = title;
+        note.plain = plainTitle;
+    }
+
+    const std::span<const html5::TokenNote> loadsPart(others.data(), loadNotes);
+    const std::span<const html5::TokenNote> globalsPart(others.data() + loadNotes, others.size() - loadNotes);
+    const std::size_t calls = notes.tokens.size();
+    if (!InOrder(notes.tokens) || !InOrder(loadsPart) || !InOrder(globalsPart)) {
+        notes.tokens.insert(notes.tokens.end(), others.begin(), others.end());
+    } else {
+        // Merged from the back; of notes at one offset, those of calls, loads and
+        // globals stay in that order, as a stable sort of all of them would leave them.
+        notes.tokens.resize(calls + others.size());
+        html5::TokenNote* out = notes.tokens.data() + notes.tokens.size();
+        std::size_t a = calls, b = loadsPart.size(), c = globalsPart.size();
+        while (b != 0 || c != 0) {
+            const std::size_t offsetA = a != 0 ? notes.tokens[a - 1].offset : 0;
+            const std::size_t offsetB = b != 0 ? loadsPart[b - 1].offset : 0;
+            const std::size_t offsetC = c != 0 ? globalsPart[c - 1].offset : 0;
+            if (c != 0 && (b == 0 || offsetC >= offsetB) && (a == 0 || offsetC >= offsetA)) {
+                *--out = globalsPart[--c];
+            } else if (b != 0 && (a == 0 || offsetB >= offsetA)) {
+                *--out = loadsPart[--b];
+            } else {
+                --a;
+                *--out = notes.tokens[a];
+            }
+        }
     }
 
     for (std::size_t d = 0; d < facts.definitions.size(); ++d) {

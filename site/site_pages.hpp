@@ -68,6 +68,12 @@ public:
     std::string_view Href(std::size_t s) const { return Get(3 * s); }           // pageHref
     std::string_view Place(std::size_t s) const { return Get(3 * s + 1); }      // sourceRel
     std::string_view PlaceHtml(std::size_t s) const { return Get(3 * s + 2); }  // sourceRelHtml
+    // Whether Place(s) holds none of & < > and ", the bytes an attribute escapes.
+    bool PlainPlace(std::size_t s) const { return m_plainPlaces[s] != 0; }
+    // A number for each definition of the run, those of source s from FirstDefinition(s)
+    // on, and how many there are.
+    std::size_t FirstDefinition(std::size_t s) const { return m_firstDefinitions[s]; }
+    std::size_t Definitions() const { return m_firstDefinitions.back(); }
     // Different for every table made in the process: what is kept from the texts of one
     // run is told from another's.
     std::uint64_t Id() const noexcept { return m_id; }
@@ -78,8 +84,13 @@ private:
     }
     std::string m_text;
     std::vector<std::size_t> m_starts;  // three a source, then the end
+    std::vector<char> m_plainPlaces;
+    std::vector<std::size_t> m_firstDefinitions;  // one a source, then the count
     std::uint64_t m_id;
 };
+
+// Whether `text` holds none of & < > and ", the bytes an attribute escapes.
+bool PlainAttribute(std::string_view text) noexcept;
 
 // The notes of the page of `sources[n]`, whose decoded text is `text`; their texts are
 // kept in `arena`.
