@@ -254,8 +254,10 @@ public:
         m_items.Reserve(m_text.size() / 5 + 16);
         if (m_tape != nullptr) {
             m_tape->Clear();
-            // About one token in four bytes of real code.
-            m_tape->Reserve(m_text.size() / 2 + 16);
+            // About one token in three bytes of dense code, two bytes a token; and room for
+            // the last batch's longest codes, so that the tape is not moved to twice its
+            // size by its last few tokens.
+            m_tape->Reserve(m_text.size() / 4 * 3 + 6 * 2 * Reader::kMaxBatch);
         }
         Tokens reader(m_text, m_tape, m_from);
         ReadFrom(reader);
