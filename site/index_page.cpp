@@ -145,7 +145,7 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
         for (std::size_t l = 0; l < e.facts.loads.size(); ++l) missing += links.LoadTarget(s, l) == kNone;
         globals += e.globals;
         conventional += e.conventionalGlobals;
-        for (std::size_t c = 0; c < e.facts.calls.size(); ++c) linkedCalls += links.CallTargets(s, c) != nullptr;
+        linkedCalls += links.LinkedCalls(s);
     }
 
     std::string out;

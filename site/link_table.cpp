@@ -91,6 +91,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     // order, so they stay in site order.
     m_callTargets.resize(sources.size());
     m_callLinks.resize(sources.size());
+    m_linkedCalls.assign(sources.size(), 0);
     const std::size_t chunks = std::max<std::size_t>(1, std::min<std::size_t>(sources.size(), std::size_t{jobs} * 4));
     struct Use {
         std::size_t target;  // the source of the definition reached
@@ -98,11 +99,12 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         CallRef call;
     };
     std::vector<std::vector<Use>> found(chunks);
-    std::vector<std::vector<std::uint32_t>> firsts(chunks);
+    std::vector<std::vector<std::uint32_t>> firsts(chunks), orders(chunks);
     ParallelFor(chunks, jobs, [&](std::size_t chunk) {
         std::string key;
         std::vector<Use>& uses = found[chunk];
-        for (std::size_t s = sources.size() * chunk / chunks; s < sources.size() * (chunk + 1) / chunks; ++s) {
+        const std::size_t from = sources.size() * chunk / chunks, to = sources.size() * (chunk + 1) / chunks;
+        for (std::size_t s = from; s < to; ++s) {
             const lisp::SourceFacts& facts = sources[s].facts;
             m_callTargets[s].resize(facts.calls.size());
             m_callLinks[s].resize(facts.calls.size());
@@ -121,6 +123,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 // The group itself is read only for a name defined more than once.
                 const NameGroup* const group = shard.groups.data() + slot->group;
                 m_callTargets[s][c] = &group->definitions;
+                ++m_linkedCalls[s];
                 CallLink& link = m_callLinks[s][c];
                 link.definitions = slot->count;
                 link.source = slot->firstSource;
@@ -140,30 +143,33 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
             m_loads[s].reserve(facts.loads.size());
             for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
         }
-        // Ordered by target with a count of each (stable: a counting sort); the uses of
-        // target t are then [starts[t], starts[t + 1]).
+        // Ordered by target with a count of each (stable: a counting sort), as the uses'
+        // numbers in that order (not a second copy of them); the uses of target t are then
+        // uses[order[k]] for k in [starts[t], starts[t + 1]).
         std::vector<std::uint32_t>& starts = firsts[chunk];
         starts.assign(sources.size() + 1, 0);
         for (const Use& use : uses) ++starts[use.target + 1];
         for (std::size_t t = 0; t < sources.size(); ++t) starts[t + 1] += starts[t];
-        std::vector<Use> sorted(uses.size());
+        std::vector<std::uint32_t>& order = orders[chunk];
+        order.resize(uses.size());
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const Use& use : uses) sorted[next[use.target]++] = use;
-        uses = std::move(sorted);
+        for (std::size_t u = 0; u < uses.size(); ++u) order[next[uses[u].target]++] = static_cast<std::uint32_t>(u);
     });
     ParallelFor(sources.size(), jobs, [&](std::size_t t) {
         UsedInLists& lists = m_usedIn[t];
         // Counted first, each definition given its place, then filled in site order.
         std::vector<std::uint32_t>& starts = lists.starts;
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) ++starts[found[chunk][u].definition + 1];
+            for (std::uint32_t k = firsts[chunk][t]; k < firsts[chunk][t + 1]; ++k) {
+                ++starts[found[chunk][orders[chunk][k]].definition + 1];
+            }
         }
         for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
         lists.uses.resize(starts.back());
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) {
-                const Use& use = found[chunk][u];
+            for (std::uint32_t k = firsts[chunk][t]; k < firsts[chunk][t + 1]; ++k) {
+                const Use& use = found[chunk][orders[chunk][k]];
                 lists.uses[next[use.definition]++] = use.call;
             }
         }

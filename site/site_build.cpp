@@ -10,7 +10,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include "parallel.hpp"
 #include "site_model.hpp"
@@ -130,6 +129,44 @@ void DropText(Slot& slot) {
     slot.tape = {};
 }
 
+char FoldedByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// How many names, as keys (ASCII letters folded), the globals hold that are conventional
+// or that are not: a worker's kept table of their numbers, by a hash of the key, rather
+// than a set with a node and a key made for each.
+std::size_t DistinctKeys(const std::vector<lisp::Global>& globals, bool conventional) {
+    const auto hashOf = [](std::string_view name) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char c : name) h = (h ^ static_cast<unsigned char>(FoldedByte(c))) * 0x100000001b3ULL;
+        return h ^ (h >> 29);
+    };
+    const auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t n = 0; n < a.size(); ++n) {
+            if (FoldedByte(a[n]) != FoldedByte(b[n])) return false;
+        }
+        return true;
+    };
+    std::size_t size = 16;
+    while (size < 2 * globals.size()) size *= 2;
+    thread_local std::vector<std::uint32_t> t_slots;  // a global's number + 1; 0: free
+    std::vector<std::uint32_t>& slots = t_slots;
+    slots.assign(size, 0);
+    std::size_t distinct = 0;
+    for (std::size_t g = 0; g < globals.size(); ++g) {
+        if (globals[g].conventional != conventional) continue;
+        const std::string_view name = globals[g].name;
+        std::size_t at = hashOf(name) & (size - 1);
+        for (; slots[at] != 0; at = (at + 1) & (size - 1)) {
+            if (same(globals[slots[at] - 1].name, name)) break;
+        }
+        if (slots[at] != 0) continue;
+        slots[at] = static_cast<std::uint32_t>(g + 1);
+        ++distinct;
+    }
+    return distinct;
+}
+
 void ReportFileError(SiteHost& host, const FileError& e, const std::string& source) {
     host.Error(e.path(), e.reason(), e.path() != source ? source : std::string());
 }
@@ -239,10 +276,8 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         }
         e.read = true;
         PrepareTexts(e);
-        std::unordered_set<std::string> leaked, conventional;
-        for (const lisp::Global& g : e.facts.globals) (g.conventional ? conventional : leaked).insert(lisp::NameKey(g.name));
-        e.globals = leaked.size();
-        e.conventionalGlobals = conventional.size();
+        e.globals = DistinctKeys(e.facts.globals, false);
+        e.conventionalGlobals = DistinctKeys(e.facts.globals, true);
         const std::size_t keeping = slot.text.Text().size() + slot.tape.Bytes();
         if (keptBytes.fetch_add(keeping) + keeping <= options.keptTextBudget) {
             slot.kept = true;
@@ -336,6 +371,10 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
             }
             DropText(slot);
             SymbolsOfSource(sources, links, n, definitionNumbers, symbols[n]);
+            // The calls and globals of a source are read by its page and its records
+            // alone: let go, as the run's are many and all else is kept to the end.
+            std::vector<lisp::Call>().swap(e.facts.calls);
+            std::vector<lisp::Global>().swap(e.facts.globals);
         } catch (const FileError& error) {
             ReportFileError(host, error, e.source);
             slot.pageError = std::string("page not written (") + error.reason() + ")";

@@ -90,6 +90,8 @@ public:
         return std::span<const CallRef>(lists.uses).subspan(lists.starts[definition],
                                                              lists.starts[definition + 1] - lists.starts[definition]);
     }
+    // How many of a source's calls reach a definition.
+    std::size_t LinkedCalls(std::size_t source) const { return m_linkedCalls[source]; }
     // The source that a load names, or kNone.
     std::size_t LoadTarget(std::size_t source, std::size_t load) const { return m_loads[source][load]; }
 
@@ -144,6 +146,7 @@ private:
     std::vector<NameShard> m_definitions;
     std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
     std::vector<std::vector<CallLink>> m_callLinks;
+    std::vector<std::size_t> m_linkedCalls;
     std::vector<std::string> m_duplicates;
     // A source's uses, of its definitions in turn: those of definition d are
     // uses[starts[d], starts[d + 1]).
