@@ -375,7 +375,8 @@ bool Reader::FillWith() noexcept {
         // By list bits: a name in both lists counts as AutoLISP.
         static constexpr Keyword kKeywords[4] = {Keyword::None, Keyword::AutoLisp, Keyword::VisualLisp,
                                                  Keyword::AutoLisp};
-        const unsigned bits = index.Lookup(b, size, end);
+        // A word of up to eight bytes (most of them) as one piece.
+        const unsigned bits = size <= 8 && end - b >= 8 ? index.LookupUpTo8(b, size) : index.Lookup(b, size, end);
         t.keyword = kKeywords[bits & listMask];
         defuns[defunCount] = atoms[a];
         defunCount += (bits & keywords::kDefun) != 0;

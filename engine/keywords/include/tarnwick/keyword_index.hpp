@@ -112,10 +112,13 @@ public:
     // piece is hashed and compared alone, as the other two are zero, and so are those of
     // every name of its size (the sizes are compared).
     unsigned LookupFoldedUpTo8(const char* folded, std::size_t size) const noexcept {
-        const std::uint64_t p0 = Load8(folded) & kLowBytes[size];
-        const Slot& s = m_slots[SlotIndex(Hash(p0, 0, 0, size))];
-        const std::uint64_t differ = (s.key[0] ^ p0) | (s.size ^ size);
-        return s.bits & (0u - static_cast<unsigned>(differ == 0));
+        return FindUpTo8(Load8(folded) & kLowBytes[size], size);
+    }
+
+    // The same answer for a word of 1 to 8 bytes, not folded, of which 8 bytes may be
+    // read from `word` on.
+    unsigned LookupUpTo8(const char* word, std::size_t size) const noexcept {
+        return FindUpTo8(FoldUpper(Load8(word) & kLowBytes[size]), size);
     }
 
 private:
@@ -146,6 +149,13 @@ private:
     unsigned Find(std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::size_t size) const noexcept {
         const Slot& s = m_slots[SlotIndex(Hash(p0, p1, p2, size))];
         const std::uint64_t differ = (s.key[0] ^ p0) | (s.key[1] ^ p1) | (s.key[2] ^ p2) | (s.size ^ size);
+        return s.bits & (0u - static_cast<unsigned>(differ == 0));
+    }
+
+    // The bits of the word of `size` (1 to 8) bytes whose one folded piece is given.
+    unsigned FindUpTo8(std::uint64_t p0, std::size_t size) const noexcept {
+        const Slot& s = m_slots[SlotIndex(Hash(p0, 0, 0, size))];
+        const std::uint64_t differ = (s.key[0] ^ p0) | (s.size ^ size);
         return s.bits & (0u - static_cast<unsigned>(differ == 0));
     }
 
