@@ -5,11 +5,13 @@
 #include "tarnwick/lisp/facts.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "tarnwick/lisp/reader.hpp"
 #include "tarnwick/lisp/token_tape.hpp"
@@ -60,6 +62,12 @@ struct Item {
     std::uint32_t firstPiece;  // strings: into the piece offsets
     std::uint32_t pieceCount;
 };
+// An item's first fields are laid out as a token's, so that a token's are copied at once.
+static_assert(offsetof(Item, kind) == offsetof(Token, kind) && offsetof(Item, keyword) == offsetof(Token, keyword) &&
+                  offsetof(Item, role) == offsetof(Token, role) && offsetof(Item, line) == offsetof(Token, line) &&
+                  offsetof(Item, begin) == offsetof(Token, begin) && offsetof(Item, end) == offsetof(Token, end) &&
+                  offsetof(Item, firstPiece) >= sizeof(Token) && std::is_trivially_copyable_v<Token>,
+              "an item begins as a token");
 
 // The items in room made ahead a batch of tokens at a time (one item at most a token),
 // so that each is added with no test of room.
@@ -88,8 +96,6 @@ private:
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
-
-bool IsStringPiece(TokenKind kind) { return kind == TokenKind::String || kind == TokenKind::StringEscape; }
 
 std::string DecodeString(std::string_view text, const ItemTable& items, std::size_t at,
                          const std::vector<std::size_t>& pieceEnds, const std::vector<std::size_t>& pieces) {
@@ -299,16 +305,20 @@ public:
         std::size_t opens = 0;
         bool inString = inStringAt;
         const char* const text = m_text.data();
+        static_assert(static_cast<unsigned>(TokenKind::Space) == 0 && static_cast<unsigned>(TokenKind::Comment) == 1 &&
+                          static_cast<unsigned>(TokenKind::String) == 2 &&
+                          static_cast<unsigned>(TokenKind::StringEscape) == 3,
+                      "spaces and comments, then the string pieces, are the first kinds");
         for (const Token& from : batch) {
             // The fields in registers: the tape's stores may alias the token too.
             const TokenKind kind = from.kind;
             const std::size_t begin = from.begin, end = from.end;
             if constexpr (kPut) p = TokenTape::Put(p, kind, from.keyword, from.role, end - begin);
-            if (kind == TokenKind::Space || kind == TokenKind::Comment) {
+            if (static_cast<unsigned>(kind) < 2) {
                 inString = false;
                 continue;
             }
-            if (IsStringPiece(kind)) [[unlikely]] {
+            if (static_cast<unsigned>(kind) < 4) [[unlikely]] {
                 const bool starts = !inString;
                 if (starts) {
                     *item++ = Item{TokenKind::String, Keyword::None, Role::Plain, from.line, begin, end,
@@ -326,7 +336,11 @@ public:
             }
             inString = false;
             opens += kind == TokenKind::Open;
-            *item++ = Item{kind, from.keyword, from.role, from.line, begin, end, 0, 0};
+            // The token's fields as they lie (an item begins as a token does), then no pieces.
+            std::memcpy(static_cast<void*>(item), &from, sizeof(Token));
+            item->firstPiece = 0;
+            item->pieceCount = 0;
+            ++item;
         }
         m_items.Resize(static_cast<std::size_t>(item - base));
         m_opens += opens;
