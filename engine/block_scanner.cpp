@@ -127,11 +127,14 @@ constexpr std::array<std::array<std::uint8_t, 256>, kRegions> kKindOf = [] {
 // kPieceText bytes of which `size` count.
 constexpr std::size_t kPieceText = 48;
 
+// The two counts fill the rest of the piece's 64 bytes as whole words, which the piece
+// loop adds straight from memory.
 struct alignas(64) Piece {
     char text[kPieceText];
-    std::uint8_t size;
-    std::uint8_t consumed;  // source bytes the piece takes: 0, 1, or 2 for a CR LF
+    std::uint64_t size;
+    std::uint64_t consumed;  // source bytes the piece takes: 0, 1, or 2 for a CR LF
 };
+static_assert(sizeof(Piece) == 64);
 
 constexpr std::array<std::array<Piece, kKinds>, kOpenKinds> kPieces = [] {
     std::array<std::array<Piece, kKinds>, kOpenKinds> t{};
@@ -170,7 +173,7 @@ constexpr std::array<std::array<Piece, kKinds>, kOpenKinds> kPieces = [] {
                 case kCommentLineEndCrLf: put(kCommentEnd); put(markup::kLineEnd); piece.consumed = 2; break;
                 default: break;
             }
-            piece.size = static_cast<std::uint8_t>(k);
+            piece.size = k;
         }
     }
     return t;
