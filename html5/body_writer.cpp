@@ -101,10 +101,16 @@ public:
         if (m_tape != nullptr && m_tape->TextSize() == m_text.size()) {
             // The page takes no token's line: the tape's are not counted.
             lisp::TapeReader reader(*m_tape, m_text, m_options.visualLisp, false);
-            WriteTokens(reader);
+            if (m_options.tokenByToken) {
+                WriteTokens(reader);
+            } else {
+                WriteTapeAtoms(reader);
+            }
         } else {
             lisp::Reader reader(m_text, m_options.visualLisp);
-            if (m_tokenNotes.empty() && m_lineNotes.empty()) {
+            if (m_options.tokenByToken) {
+                WriteTokens(reader);
+            } else if (m_tokenNotes.empty() && m_lineNotes.empty()) {
                 WriteAtomsAndRuns(reader);
             } else {
                 WriteTokensAndRuns(reader);
@@ -165,6 +171,29 @@ private:
                 Passed passed;
                 from = WriteRuns<false>(to, line, passed);
                 reader.Resume(from, line, passed.significant, passed.open);
+            } else if (to >= m_text.size()) {
+                break;
+            }
+        }
+    }
+
+    // A page from a tape: its batches hold the tokens but the blanks, line ends and
+    // parentheses, which are written from the text between them, and end before each token
+    // at which a note may stand (the next note's offset or after), which is written alone
+    // as WriteBatch writes a noted token.
+    void WriteTapeAtoms(lisp::TapeReader& reader) {
+        reader.LeaveOutSpacesAndParentheses();
+        std::size_t from = 0;  // the text written up to here
+        for (;;) {
+            reader.StopAt(m_noteOffset);
+            const std::span<const Token> batch = reader.NextBatch();
+            const std::size_t to = reader.Position();
+            WriteTapeBatch(batch.data(), batch.data() + batch.size(), from, to);
+            from = to;
+            if (reader.AtStop()) {
+                const Token token = reader.Take();
+                if (!Noted(token)) WriteToken(token);
+                from = token.end;
             } else if (to >= m_text.size()) {
                 break;
             }
@@ -673,6 +702,79 @@ private:
         }
         m_out.Advance(o);
         Copy(text + from, text + to);
+    }
+
+    // A batch of a tape's tokens over the text [from, to), none of them noted, without the
+    // blanks, line ends and parentheses: each token with the bytes before it, which have
+    // no class. The common token (its bytes and those before it up to kShort, no stop) is
+    // written here with the output position, its end and the window's start in registers;
+    // a line end before it (an LF or CR LF, no other stop, no notes at the line's end) as
+    // LF and the next line's anchor; the others, the bytes before them and those after the
+    // last go by Copy and WriteToken.
+    void WriteTapeBatch(const Token* t, const Token* const last, std::size_t from, std::size_t to) {
+        constexpr std::size_t kAtomRoom = detail::kTagRoom + 2 * kShort + 8;
+        constexpr std::size_t kLineRoom = kAtomRoom + 1 + kAnchorRoom;
+        const char* const text = m_text.data();
+        char* o = m_out.Room(kAtomRoom);
+        const char* limit = m_out.End();
+        std::size_t window = m_window;
+        for (; t != last; ++t) {
+            const Token& token = *t;
+            const std::size_t span = token.end - from;
+            const std::size_t at = from - window;
+            const std::uint64_t stops = span <= kShort && at < kWindow ? StopBits(at) << (64 - span) : 1;
+            if (stops != 0 || static_cast<std::size_t>(limit - o) < kAtomRoom) {
+                if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
+                    const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
+                    const std::uint64_t others = stops & (stops - 1);
+                    const std::size_t lineEnd = text[stop] == '\n' ? 1 : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
+                    if (stop < token.begin && lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
+                        !LineNoteDue()) {
+                        std::memcpy(o, text + from, kShort);
+                        o += stop - from;
+                        *o++ = '\n';
+                        o = Anchor(o);
+                        from = stop + lineEnd;
+                        std::memcpy(o, text + from, kShort);
+                        o += token.begin - from;
+                        const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+                        std::memcpy(o, tag.open, detail::kTagRoom);
+                        char* p = o + tag.openSize;
+                        std::memcpy(p, text + token.begin, kShort);
+                        p += token.end - token.begin;
+                        std::memcpy(p, "</span>", 8);
+                        o = p + tag.closeSize;
+                        from = token.end;
+                        continue;
+                    }
+                }
+                m_out.Advance(o);
+                Copy(text + from, text + token.begin);
+                WriteToken(token);
+                o = m_out.Room(kAtomRoom);
+                limit = m_out.End();
+                window = m_window;
+                from = token.end;
+                continue;
+            }
+            std::memcpy(o, text + from, kShort);
+            o += token.begin - from;
+            const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+            std::memcpy(o, tag.open, detail::kTagRoom);
+            char* p = o + tag.openSize;
+            std::memcpy(p, text + token.begin, kShort);
+            p += token.end - token.begin;
+            std::memcpy(p, "</span>", 8);
+            o = p + tag.closeSize;
+            from = token.end;
+        }
+        m_out.Advance(o);
+        Copy(text + from, text + to);
+    }
+
+    // Whether notes stand at the end of the current line.
+    bool LineNoteDue() const noexcept {
+        return m_nextLine != m_lineNotes.size() && m_lineNotes[m_nextLine]->line <= m_line;
     }
 
     // Out of line, as FillWindow: inlined into the batch loop, this path took the

@@ -9,9 +9,9 @@
 //   anchor per line at its start numbered from 1, the gutter links with the numbers;
 // - with the tags removed and the entities decoded, the body is the text as a page
 //   shows it (CR LF as LF, disallowed characters as their pictures or U+FFFD);
-// - with its notes or without, the page read from the text is the one that the text's
-//   token tape gives, written token by token, for the decoded text and (without notes)
-//   for the bytes undecoded.
+// - with its notes or without, the page read from the text and the page read back from
+//   the text's token tape are the page written token by token, for the decoded text and
+//   (without notes) for the bytes undecoded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -119,18 +119,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tarnwick::lisp::TokenTape tape = TapeOf(text);
     tarnwick::html5::Annotations taped = notes;
     taped.tape = &tape;
+    tarnwick::html5::BodyOptions byTokens = options;
+    byTokens.tokenByToken = true;
+    std::string back;
     std::string tokens;
-    tarnwick::html5::WriteBody(tokens, text, options, &taped);
-    if (tokens != out) Fail("the page from the text differs from the page from the tokens");
+    tarnwick::html5::WriteBody(back, text, options, &taped);
+    tarnwick::html5::WriteBody(tokens, text, byTokens, &taped);
+    if (tokens != out) Fail("the page from the text differs from the page written token by token");
+    if (back != tokens) Fail("the page from the tape differs from the page written token by token");
     if (!noted) {
         const tarnwick::lisp::TokenTape bytesTape = TapeOf(bytes);
         tarnwick::html5::Annotations none;
         none.tape = &bytesTape;
         std::string direct;
+        back.clear();
         tokens.clear();
         tarnwick::html5::WriteBody(direct, bytes, options);
-        tarnwick::html5::WriteBody(tokens, bytes, options, &none);
-        if (tokens != direct) Fail("the page of the undecoded bytes differs between the two ways");
+        tarnwick::html5::WriteBody(back, bytes, options, &none);
+        tarnwick::html5::WriteBody(tokens, bytes, byTokens, &none);
+        if (direct != tokens || back != tokens) Fail("the page of the undecoded bytes differs between the ways");
     }
     return 0;
 }

@@ -323,8 +323,7 @@ TEST(PageWriterTest, RoundTripOverExamples) {
     }
 }
 
-// The text's token tape, as a site keeps it: a page read back from it is written token by
-// token.
+// The text's token tape, as a site keeps it.
 lisp::TokenTape TapeOf(std::string_view text) {
     lisp::TokenTape tape;
     lisp::Reader reader(text, true);
@@ -334,10 +333,10 @@ lisp::TokenTape TapeOf(std::string_view text) {
     return tape;
 }
 
-// A page read from the text has its comments and strings written straight from the text;
-// read back from the text's token tape (with an empty table of notes), every piece comes
-// from the tokens. Both pages must be the same, whatever the text (decoded or not) and
-// the options.
+// A page read from the text has its comments, strings, blanks, line ends and parentheses
+// written straight from the text; read back from the text's token tape (with an empty
+// table of notes), its blanks, line ends and parentheses. Both pages must be the page
+// written token by token, whatever the text (decoded or not) and the options.
 void ExpectSamePageBothWays(std::string_view text) {
     const lisp::TokenTape tape = TapeOf(text);
     Annotations none;
@@ -345,10 +344,13 @@ void ExpectSamePageBothWays(std::string_view text) {
     for (bool visualLisp : {false, true}) {
         for (bool numbers : {false, true}) {
             std::string direct;
+            std::string taped;
             std::string tokens;
             WriteBody(direct, text, BodyOptions{visualLisp, numbers});
-            WriteBody(tokens, text, BodyOptions{visualLisp, numbers}, &none);
+            WriteBody(taped, text, BodyOptions{visualLisp, numbers}, &none);
+            WriteBody(tokens, text, BodyOptions{visualLisp, numbers, true}, &none);
             ASSERT_EQ(direct, tokens) << testing::PrintToString(std::string(text));
+            ASSERT_EQ(taped, tokens) << testing::PrintToString(std::string(text));
         }
     }
 }
@@ -377,9 +379,10 @@ const char* const kRunCases[] = {
 };
 
 // A page with notes read from the text and the same page read back from the text's token
-// tape, which is written token by token: the same page. The notes stand at token starts
-// of every kind (strings and comments too, as a site's notes on a loaded file's name do),
-// inside tokens and past the text, and at the ends of lines.
+// tape: the page written token by token. The notes stand at token starts of every kind
+// (strings and comments too, as a site's notes on a loaded file's name do), inside tokens
+// and past the text, and at the ends of lines: on most tokens and lines (even seeds), or
+// on few of them, as on a site's pages, with long stretches between (odd seeds).
 void ExpectSameNotedPageBothWays(std::string_view text, std::uint32_t seed) {
     lisp::TokenTape tape;
     std::vector<std::size_t> starts;
@@ -390,25 +393,31 @@ void ExpectSameNotedPageBothWays(std::string_view text, std::uint32_t seed) {
     }
     std::mt19937 rng(seed);
     Annotations notes;
+    const bool sparse = seed % 2 != 0;
     for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::uint32_t pick = rng() % 4;
-        if (pick == 3) continue;
+        const std::uint32_t pick = rng() % (sparse ? 24 : 4);
+        if (pick >= 3) continue;
         const std::size_t at = pick == 2 && k + 1 < starts.size() && starts[k + 1] > starts[k] + 1
                                    ? starts[k] + 1 + rng() % (starts[k + 1] - starts[k] - 1)
                                    : starts[k];
         notes.tokens.push_back({at, pick == 0 ? "p.html#L1" : "", pick == 1 ? "g" : "", "t<\"&", k % 3 ? "" : "<b>x</b>"});
     }
     notes.tokens.push_back({text.size() + 1, "", "g", "", "<b>past</b>"});
-    for (std::uint32_t line = 1 + seed % 2; line < 400; line += 1 + rng() % 3) notes.lines.push_back({line, "<i>n</i>"});
+    for (std::uint32_t line = 1 + seed / 2 % 2; line < 400; line += 1 + rng() % (sparse ? 12 : 3)) {
+        notes.lines.push_back({line, "<i>n</i>"});
+    }
     Annotations taped = notes;
     taped.tape = &tape;
     for (bool visualLisp : {false, true}) {
         for (bool numbers : {false, true}) {
             std::string read;
             std::string back;
+            std::string tokens;
             WriteBody(read, text, BodyOptions{visualLisp, numbers}, &notes);
             WriteBody(back, text, BodyOptions{visualLisp, numbers}, &taped);
-            ASSERT_EQ(read, back) << testing::PrintToString(std::string(text));
+            WriteBody(tokens, text, BodyOptions{visualLisp, numbers, true}, &taped);
+            ASSERT_EQ(read, tokens) << testing::PrintToString(std::string(text));
+            ASSERT_EQ(back, tokens) << testing::PrintToString(std::string(text));
         }
     }
 }

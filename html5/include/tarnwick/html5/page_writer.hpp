@@ -24,6 +24,10 @@ std::optional<Theme> ParseTheme(std::string_view name);
 struct BodyOptions {
     bool visualLisp = false;   // the Visual LISP names count as keywords
     bool lineNumbers = true;   // the gutter; the anchors are written either way
+    // Every token written as the reader (or the notes' tape) gives it, none of the text
+    // between tokens straight from the text: a slower way to the same page, which the
+    // tests compare with.
+    bool tokenByToken = false;
 };
 
 struct PageOptions {

@@ -102,9 +102,106 @@ public:
         : m_at(tape.m_bytes.get()), m_end(tape.m_bytes.get() + tape.m_used), m_text(text.data()),
           m_visualLisp(visualLisp), m_lines(lines) {}
 
-    std::span<const Token> NextBatch() noexcept { return m_lines ? Batch<true>() : Batch<false>(); }
+    std::span<const Token> NextBatch() noexcept {
+        if (m_leaveOut) return m_lines ? Others<true>() : Others<false>();
+        return m_lines ? Batch<true>() : Batch<false>();
+    }
+
+    // For a caller that writes the blanks, line ends and parentheses (the Space, Open and
+    // Close tokens) from the text between the other tokens: batches then hold only the
+    // others, and end before the first token of any kind that starts at or after the
+    // offset given to StopAt (where AtStop tells that one did: Take reads that token).
+    void LeaveOutSpacesAndParentheses() noexcept { m_leaveOut = true; }
+    void StopAt(std::size_t offset) noexcept { m_stopAt = offset; }
+    bool AtStop() const noexcept { return m_atStop; }
+    // Where the next token not yet read starts.
+    std::size_t Position() const noexcept { return m_pos; }
+    // The next token, of any kind.
+    Token Take() noexcept {
+        Token token;
+        m_atStop = false;
+        if (m_at == m_end) {
+            token.begin = token.end = m_pos;
+            return token;
+        }
+        const std::uint8_t* p = m_at;
+        const std::uint8_t code = kCodes[m_visualLisp ? 1 : 0][p[0]];
+        const std::size_t size = Size(p);
+        token.kind = static_cast<TokenKind>(code & 0x0Fu);
+        token.keyword = static_cast<Keyword>((code >> 4) & 3u);
+        token.role = static_cast<Role>(code >> 6);
+        token.line = m_lines ? m_line : 0;
+        token.begin = m_pos;
+        m_pos += size;
+        token.end = m_pos;
+        if (m_lines) m_line += m_text[m_pos - 1] == '\n';
+        m_at = p;
+        return token;
+    }
 
 private:
+    // The size of the token whose code is at p; p moves past its codes.
+    static std::size_t Size(const std::uint8_t*& p) noexcept {
+        std::size_t size = p[1];
+        p += 2;
+        if (size == 0) [[unlikely]] {
+            size = std::size_t{p[0]} | std::size_t{p[1]} << 8 | std::size_t{p[2]} << 16 | std::size_t{p[3]} << 24;
+            p += 4;
+        }
+        return size;
+    }
+
+    // A batch without the Space, Open and Close tokens, up to the stop.
+    template <bool kLines>
+    std::span<const Token> Others() noexcept {
+        const std::uint8_t* p = m_at;
+        const std::uint8_t* const end = m_end;
+        const char* const text = m_text;
+        const std::uint8_t* const codes = kCodes[m_visualLisp ? 1 : 0].data();
+        Token* const first = m_tokens;
+        Token* t = first;
+        Token* const full = first + kBatch;
+        const std::size_t stopAt = m_stopAt;
+        std::size_t pos = m_pos;
+        std::uint32_t line = kLines ? m_line : 0;
+        bool atStop = false;
+        constexpr unsigned kLeftOut = 1u << static_cast<unsigned>(TokenKind::Space) |
+                                      1u << static_cast<unsigned>(TokenKind::Open) |
+                                      1u << static_cast<unsigned>(TokenKind::Close);
+        while (p < end && t != full) {
+            if (pos >= stopAt) {
+                atStop = true;
+                break;
+            }
+            const std::uint8_t code = codes[p[0]];
+            const std::size_t size = Size(p);
+            if ((kLeftOut >> (code & 0x0Fu) & 1u) != 0) {
+                pos += size;
+                if constexpr (kLines) line += text[pos - 1] == '\n';
+                continue;
+            }
+            if constexpr (kHeadInOneStore) {
+                const std::uint64_t head = kHeads[code] | std::uint64_t{line} << 32;
+                std::memcpy(static_cast<void*>(t), &head, 8);
+            } else {
+                t->kind = static_cast<TokenKind>(code & 0x0Fu);
+                t->keyword = static_cast<Keyword>((code >> 4) & 3u);
+                t->role = static_cast<Role>(code >> 6);
+                t->line = line;
+            }
+            t->begin = pos;
+            pos += size;
+            t->end = pos;
+            if constexpr (kLines) line += text[pos - 1] == '\n';
+            ++t;
+        }
+        m_at = p;
+        m_pos = pos;
+        m_atStop = atStop;
+        if constexpr (kLines) m_line = line;
+        return {first, static_cast<std::size_t>(t - first)};
+    }
+
     template <bool kLines>
     std::span<const Token> Batch() noexcept {
         // In locals: the byte stores of the tokens may alias any member.
@@ -173,6 +270,9 @@ private:
     const char* m_text;
     bool m_visualLisp;
     bool m_lines;
+    bool m_leaveOut = false;  // batches without Space, Open and Close
+    bool m_atStop = false;    // ... and this one ended at m_stopAt
+    std::size_t m_stopAt = static_cast<std::size_t>(-1);
     std::size_t m_pos = 0;
     std::uint32_t m_line = 1;
     Token m_tokens[kBatch];
