@@ -281,6 +281,8 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
         const std::size_t keeping = slot.text.Text().size() + slot.tape.Bytes();
         if (keptBytes.fetch_add(keeping) + keeping <= options.keptTextBudget) {
             slot.kept = true;
+            // Kept to the second pass: the room the tokens did not take is given back.
+            slot.tape.ShrinkToFit();
         } else {
             if (!slot.builtinCalls) {
                 e.facts.calls = lisp::CollectFacts(slot.text.Text()).calls;

@@ -7,7 +7,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -65,13 +67,14 @@ public:
         m_used = static_cast<std::size_t>(end - m_bytes.get());
         m_size = textSize;
     }
-    // Gives back the room it does not use.
+    // Gives back the room it does not use (in place: the block is cut, not copied).
     void ShrinkToFit() {
-        if (m_used == m_capacity) return;
-        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[m_used]);
-        if (m_used != 0) std::memcpy(bytes.get(), m_bytes.get(), m_used);
-        m_bytes = std::move(bytes);
-        m_capacity = m_used;
+        if (m_used == m_capacity || m_used == 0) return;
+        if (void* const bytes = std::realloc(m_bytes.get(), m_used)) {
+            (void)m_bytes.release();
+            m_bytes.reset(static_cast<std::uint8_t*>(bytes));
+            m_capacity = m_used;
+        }
     }
     // The bytes it holds, and the size of the text its tokens cover.
     std::size_t Bytes() const noexcept { return m_used; }
@@ -79,15 +82,23 @@ public:
 
 private:
     friend class TapeReader;
+    // Room for `least` bytes, at least twice what it had: the block is made longer where it
+    // lies when it can be (realloc), else moved.
     void Grow(std::size_t least) {
         const std::size_t capacity = std::max(least, m_capacity * 2);
-        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
-        if (m_used != 0) std::memcpy(bytes.get(), m_bytes.get(), m_used);
-        m_bytes = std::move(bytes);
+        // Nothing to keep: not copied.
+        if (m_used == 0) m_bytes.reset();
+        void* const bytes = std::realloc(m_bytes.get(), capacity);
+        if (bytes == nullptr) throw std::bad_alloc();
+        (void)m_bytes.release();
+        m_bytes.reset(static_cast<std::uint8_t*>(bytes));
         m_capacity = capacity;
     }
+    struct Free {
+        void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
+    };
 
-    std::unique_ptr<std::uint8_t[]> m_bytes;  // not zeroed: only the used part is read
+    std::unique_ptr<std::uint8_t, Free> m_bytes;  // not zeroed: only the used part is read
     std::size_t m_used = 0;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
