@@ -93,13 +93,16 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     m_callLinks.resize(sources.size());
     m_linkedCalls.assign(sources.size(), 0);
     const std::size_t chunks = std::max<std::size_t>(1, std::min<std::size_t>(sources.size(), std::size_t{jobs} * 4));
+    // A call that reaches a definition: its CallRef is made from the call when the uses
+    // are gathered, so that the run's uses are held in a third of the room meanwhile.
     struct Use {
-        std::size_t target;  // the source of the definition reached
-        std::size_t definition;
-        CallRef call;
+        std::uint32_t target;  // the source of the definition reached
+        std::uint32_t definition;
+        std::uint32_t source;  // the call's, and its number there
+        std::uint32_t call;
     };
     std::vector<std::vector<Use>> found(chunks);
-    std::vector<std::vector<std::uint32_t>> firsts(chunks), orders(chunks);
+    std::vector<std::vector<std::uint32_t>> firsts(chunks);
     ParallelFor(chunks, jobs, [&](std::size_t chunk) {
         std::string key;
         std::vector<Use>& uses = found[chunk];
@@ -129,48 +132,49 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 link.source = slot->firstSource;
                 link.definition = slot->firstDefinition;
                 link.line = slot->firstLine;
-                const std::string* name = call.caller < sources[s].definitionNames.size()
-                                              ? &sources[s].definitionNames[call.caller]
-                                              : nullptr;
-                const CallRef ref{s, c, call.line, call.caller, name};
+                const auto source = static_cast<std::uint32_t>(s), number = static_cast<std::uint32_t>(c);
                 if (link.definitions == 1) {
-                    uses.push_back({link.source, link.definition, ref});
+                    uses.push_back({link.source, link.definition, source, number});
                     continue;
                 }
                 link.duplicate = static_cast<std::uint32_t>(DuplicateId(group->key));
-                for (const DefinitionRef& def : group->definitions) uses.push_back({def.source, def.definition, ref});
+                for (const DefinitionRef& def : group->definitions) {
+                    uses.push_back({static_cast<std::uint32_t>(def.source), static_cast<std::uint32_t>(def.definition),
+                                    source, number});
+                }
             }
             m_loads[s].reserve(facts.loads.size());
             for (const lisp::Load& load : facts.loads) m_loads[s].push_back(ResolveLoad(s, load.name));
         }
-        // Ordered by target with a count of each (stable: a counting sort), as the uses'
-        // numbers in that order (not a second copy of them); the uses of target t are then
-        // uses[order[k]] for k in [starts[t], starts[t + 1]).
+        // Ordered by target with a count of each (stable: a counting sort); the uses of
+        // target t are then [starts[t], starts[t + 1]).
         std::vector<std::uint32_t>& starts = firsts[chunk];
         starts.assign(sources.size() + 1, 0);
         for (const Use& use : uses) ++starts[use.target + 1];
         for (std::size_t t = 0; t < sources.size(); ++t) starts[t + 1] += starts[t];
-        std::vector<std::uint32_t>& order = orders[chunk];
-        order.resize(uses.size());
+        std::vector<Use> sorted(uses.size());
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t u = 0; u < uses.size(); ++u) order[next[uses[u].target]++] = static_cast<std::uint32_t>(u);
+        for (const Use& use : uses) sorted[next[use.target]++] = use;
+        uses = std::move(sorted);
     });
     ParallelFor(sources.size(), jobs, [&](std::size_t t) {
         UsedInLists& lists = m_usedIn[t];
         // Counted first, each definition given its place, then filled in site order.
         std::vector<std::uint32_t>& starts = lists.starts;
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            for (std::uint32_t k = firsts[chunk][t]; k < firsts[chunk][t + 1]; ++k) {
-                ++starts[found[chunk][orders[chunk][k]].definition + 1];
-            }
+            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) ++starts[found[chunk][u].definition + 1];
         }
         for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
         lists.uses.resize(starts.back());
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            for (std::uint32_t k = firsts[chunk][t]; k < firsts[chunk][t + 1]; ++k) {
-                const Use& use = found[chunk][orders[chunk][k]];
-                lists.uses[next[use.definition]++] = use.call;
+            for (std::uint32_t u = firsts[chunk][t]; u < firsts[chunk][t + 1]; ++u) {
+                const Use& use = found[chunk][u];
+                const SourceEntry& from = sources[use.source];
+                const lisp::Call& call = from.facts.calls[use.call];
+                const std::string* name =
+                    call.caller < from.definitionNames.size() ? &from.definitionNames[call.caller] : nullptr;
+                lists.uses[next[use.definition]++] = CallRef{use.source, use.call, call.line, call.caller, name};
             }
         }
     });
