@@ -178,6 +178,30 @@ TARNWICK_READER_AVX2_BEGIN
     return BlockMasks{join(blank), join(lfs), join(single), join(special), join(quotes)};
 }
 
+// As detail::StringEnd, thirty-two bytes a step.
+[[gnu::always_inline]] inline const char* StringEnd(const char* p, const char* end) noexcept {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    ++p;
+    for (;;) {
+        std::uint32_t hits = 0;
+        for (; end - p >= 32; p += 32) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            hits = static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, quote), _mm256_cmpeq_epi8(x, backslash))));
+            if (hits != 0) break;
+        }
+        if (hits != 0) {
+            p += std::countr_zero(hits);
+        } else {
+            while (p < end && *p != '"' && *p != '\\') ++p;
+            if (p == end) return end;
+        }
+        if (*p == '"') return p + 1;
+        p = EscapeEnd(p, end);
+    }
+}
+
 TARNWICK_READER_AVX2_END
 
 }  // namespace tarnwick::lisp::detail::avx2

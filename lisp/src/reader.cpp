@@ -158,11 +158,12 @@ inline bool Significant(TokenKind kind) noexcept { return kind != TokenKind::Spa
 Reader::Reader(std::string_view text, bool visualLisp) noexcept
     : m_text(text), m_visualLisp(visualLisp), m_index(&keywords::KeywordIndex::Get()) {}
 
-// The classification of a block of code that FillWith cuts tokens from: the portable
-// one, and the AVX2 one below.
+// The classification of a block of code that FillWith cuts tokens from, and the search
+// for a string's end: the portable ones, and the AVX2 ones below.
 namespace {
 struct PortableBlocks {
     static detail::BlockMasks Classify(const char* p) noexcept { return detail::ClassifyBlock(p); }
+    static const char* StringEnd(const char* p, const char* end) noexcept { return detail::StringEnd(p, end); }
 };
 }  // namespace
 
@@ -294,7 +295,7 @@ bool Reader::FillWith() noexcept {
                 emit(TokenKind::Quote, begin, p);
                 break;
             case S:
-                p = detail::StringEnd(p, end);
+                p = Blocks::StringEnd(p, end);
                 emit(TokenKind::String, begin, p);
                 break;
             default: ++p;  // LF ( )
@@ -399,6 +400,7 @@ TARNWICK_READER_AVX2_BEGIN
 namespace {
 struct Avx2Blocks {
     static detail::BlockMasks Classify(const char* p) noexcept { return detail::avx2::ClassifyBlock(p); }
+    static const char* StringEnd(const char* p, const char* end) noexcept { return detail::avx2::StringEnd(p, end); }
 };
 }  // namespace
 // Made here, where the pragma holds: the copy is compiled for these instructions.
