@@ -335,18 +335,22 @@ private:
     // the string's end.
     template <bool kNoted>
     const char* WriteString(const char* p, const char* end, std::uint32_t& line) {
-        const char* const text = m_text.data();
-        const std::size_t size = m_text.size();
         OpenTag(TokenKind::String);
         m_out.Put('"');
-        ++p;
+        return WriteStringRuns<kNoted>(p + 1, end, line);
+    }
+
+    // WriteString from p, past the opening quote, which is written with its tag.
+    template <bool kNoted>
+    const char* WriteStringRuns(const char* p, const char* end, std::uint32_t& line) {
+        const char* const text = m_text.data();
+        const std::size_t size = m_text.size();
         for (;;) {
             // In a plain run, its tag written.
             if (static_cast<std::size_t>(p - text) + kLong + kShort <= size) {
                 const std::size_t at = WindowPlace(static_cast<std::size_t>(p - text));
                 char* o = m_out.Room(kLong);
-                std::memcpy(o, p, kLong);
-                const std::uint64_t events = StopBits(at) | QuotesAndBackslashes(p) | std::uint64_t{1} << kLong;
+                const std::uint64_t events = StopBits(at) | CopyStringStep(o, p) | std::uint64_t{1} << kLong;
                 const auto n = static_cast<std::size_t>(std::countr_zero(events));
                 m_out.Advance(o + n);
                 p += n;
@@ -413,8 +417,9 @@ private:
         }
     }
 
-    // Bit i for each quote or backslash among the kLong bytes at p.
-    static std::uint64_t QuotesAndBackslashes(const char* p) noexcept {
+    // Copies the kLong bytes at p to o; returns bit i for each quote or backslash among
+    // them. The bytes are read once for both.
+    static std::uint64_t CopyStringStep(char* o, const char* p) noexcept {
         static_assert(kLong == 48);
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
@@ -422,11 +427,13 @@ private:
         std::uint64_t bits = 0;
         for (int k = 0; k < 3; ++k) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k), x);
             const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
             bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
         }
         return bits;
 #else
+        std::memcpy(o, p, kLong);
         std::uint64_t bits = 0;
         for (std::size_t k = 0; k < kLong; ++k) bits |= std::uint64_t{p[k] == '"' || p[k] == '\\'} << k;
         return bits;
@@ -675,14 +682,37 @@ private:
                         continue;
                     }
                 }
+                if (token.kind == TokenKind::String) {
+                    // Most often after blanks or a parenthesis, no stop among them: those and
+                    // the string's tag and opening quote written here.
+                    const std::size_t gap = token.begin - from;
+                    std::uint32_t line = 0;  // not counted here
+                    if (gap <= kShort && at < kWindow && (StopBits(at) & ((std::uint64_t{1} << gap) - 1)) == 0 &&
+                        static_cast<std::size_t>(limit - o) >= kAtomRoom) {
+                        if (gap != 0) {  // with no stop, kShort bytes are there from `from`
+                            std::memcpy(o, text + from, kShort);
+                            o += gap;
+                        }
+                        const detail::ClassTag& tag = detail::kClassTags[static_cast<std::size_t>(TokenKind::String)];
+                        std::memcpy(o, tag.open, detail::kTagRoom);
+                        o += tag.openSize;
+                        *o++ = '"';
+                        m_out.Advance(o);
+                        WriteStringRuns<false>(text + token.begin + 1, text + m_text.size(), line);
+                    } else {
+                        m_out.Advance(o);
+                        Copy(text + from, text + token.begin);
+                        WriteString<false>(text + token.begin, text + m_text.size(), line);
+                    }
+                    o = m_out.Room(kAtomRoom);
+                    limit = m_out.End();
+                    window = m_window;
+                    from = token.end;
+                    continue;
+                }
                 m_out.Advance(o);
                 Copy(text + from, text + token.begin);
-                if (token.kind == TokenKind::String) {
-                    std::uint32_t line = 0;  // not counted here
-                    WriteString<false>(text + token.begin, text + m_text.size(), line);
-                } else {
-                    WriteToken(token);
-                }
+                WriteToken(token);
                 o = m_out.Room(kAtomRoom);
                 limit = m_out.End();
                 window = m_window;
