@@ -77,6 +77,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 names.Add(key, hash, {s, d, entry.facts.definitions[d].line});
             }
         }
+        names.Finish();
     });
     for (const NameShard& names : m_definitions) {
         for (const NameGroup& group : names.groups) {
@@ -180,7 +181,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     });
 }
 
-const std::vector<DefinitionRef>* LinkTable::Definitions(std::string_view key) const {
+const DefinitionList* LinkTable::Definitions(std::string_view key) const {
     const NameGroup* group = FindKey(key);
     return group == nullptr ? nullptr : &group->definitions;
 }
@@ -231,7 +232,8 @@ void LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash, const D
         NameSlot& slot = slots[at];
         if (slot.hash == hash && groups[slot.group].key == key) {
             ++slot.count;
-            groups[slot.group].definitions.push_back(definition);
+            definitions.push_back(definition);
+            groupOf.push_back(slot.group);
             return;
         }
     }
@@ -246,7 +248,23 @@ void LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash, const D
     slot.firstLine = definition.line;
     NameGroup& group = groups.emplace_back();
     group.key = key;
-    group.definitions.push_back(definition);
+    definitions.push_back(definition);
+    groupOf.push_back(slot.group);
+}
+
+void LinkTable::NameShard::Finish() {
+    // A counting sort by group, stable: each group's definitions stay in the order filed.
+    std::vector<std::uint32_t> next(groups.size() + 1, 0);
+    for (const std::uint32_t g : groupOf) ++next[g + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g) next[g + 1] += next[g];
+    std::vector<DefinitionRef> byGroup(definitions.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        groups[g].definitions.m_first = byGroup.data() + next[g];
+        groups[g].definitions.m_size = next[g + 1] - next[g];
+    }
+    for (std::size_t d = 0; d < definitions.size(); ++d) byGroup[next[groupOf[d]]++] = definitions[d];
+    definitions = std::move(byGroup);
+    std::vector<std::uint32_t>().swap(groupOf);
 }
 
 std::size_t LinkTable::DuplicateId(std::string_view key) const {

@@ -50,6 +50,23 @@ struct DefinitionRef {
     std::uint32_t line = 0;  // the definition's, kept here so that links need not look it up
 };
 
+// The definitions of one name key, in site order: a view of the link table's own list.
+class DefinitionList {
+public:
+    const DefinitionRef* begin() const noexcept { return m_first; }
+    const DefinitionRef* end() const noexcept { return m_first + m_size; }
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    const DefinitionRef& front() const noexcept { return m_first[0]; }
+    const DefinitionRef& back() const noexcept { return m_first[m_size - 1]; }
+    const DefinitionRef& operator[](std::size_t n) const noexcept { return m_first[n]; }
+
+private:
+    friend class LinkTable;
+    const DefinitionRef* m_first = nullptr;
+    std::size_t m_size = 0;
+};
+
 struct CallRef {
     std::size_t source = 0;
     std::size_t call = 0;
@@ -74,13 +91,13 @@ public:
     explicit LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs = 1);
 
     // The definitions of a name key, in site order; null when the run defines none.
-    const std::vector<DefinitionRef>* Definitions(std::string_view key) const;
+    const DefinitionList* Definitions(std::string_view key) const;
     // The keys defined more than once, sorted; a key's position is its id on the index.
     const std::vector<std::string>& Duplicates() const { return m_duplicates; }
     std::size_t DuplicateId(std::string_view key) const;
 
     // The definitions that a call reaches (those of its name), or null.
-    const std::vector<DefinitionRef>* CallTargets(std::size_t source, std::size_t call) const {
+    const DefinitionList* CallTargets(std::size_t source, std::size_t call) const {
         return m_callTargets[source][call];
     }
     const CallLink& Link(std::size_t source, std::size_t call) const { return m_callLinks[source][call]; }
@@ -109,7 +126,7 @@ private:
     // lookup of a run's hundreds of thousands of calls mostly reads one slot.
     struct NameGroup {
         std::string_view key;  // a definition's key (kept by its source's entry)
-        std::vector<DefinitionRef> definitions;
+        DefinitionList definitions;  // in the shard's list, once it is filled (Finish)
     };
     struct NameSlot {
         std::uint64_t hash = 0;  // 0: empty
@@ -131,6 +148,11 @@ private:
         }
         // Files a definition under its key.
         void Add(std::string_view key, std::uint64_t hash, const DefinitionRef& definition);
+        // Puts the definitions filed in one list, those of each key together in the order
+        // they were filed, which the groups then view: one block, not one a key.
+        void Finish();
+        std::vector<DefinitionRef> definitions;  // as filed, then by group
+        std::vector<std::uint32_t> groupOf;      // each filed definition's group, until Finish
     };
     static constexpr std::size_t kMaxShards = 16;
     // The hash's high half scaled to the shards (no division: a shard scans every key).
@@ -144,7 +166,7 @@ private:
     std::vector<std::vector<std::string>> m_ownKeys;
     std::vector<std::vector<std::uint64_t>> m_ownHashes;
     std::vector<NameShard> m_definitions;
-    std::vector<std::vector<const std::vector<DefinitionRef>*>> m_callTargets;
+    std::vector<std::vector<const DefinitionList*>> m_callTargets;
     std::vector<std::vector<CallLink>> m_callLinks;
     std::vector<std::size_t> m_linkedCalls;
     std::vector<std::string> m_duplicates;

@@ -168,7 +168,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         // A name defined once is read from the call's link, beside the calls (a large
         // run's definition lists are all over memory).
         const CallLink& link = links.Link(s, n);
-        const std::vector<DefinitionRef>* const defs = link.definitions == 1 ? nullptr : links.CallTargets(s, n);
+        const DefinitionList* const defs = link.definitions == 1 ? nullptr : links.CallTargets(s, n);
         const std::string_view caller = names.Caller(c.caller);
         Record o(room.calls, 64 + JsonRoom(c.name) + file.size() + kNumberRoom + caller.size() +
                                 (kNumberRoom + 1) * (defs ? defs->size() : 1));
