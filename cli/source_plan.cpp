@@ -74,6 +74,29 @@ struct Expanded {
     bool link = true;         // may be a symbolic link; false when the folder's scan said it is none
 };
 
+// The files found in the order of their paths, as the paths' own comparison gives it (name
+// by name). Where a path is its text with '/' between names, that order is the texts'
+// order with each '/' taken as less than any byte of a name: the texts are compared so,
+// not the paths (which are taken apart into names at each comparison).
+void SortByPath(std::vector<std::pair<fs::path, bool>>& found) {
+#if defined(_WIN32)
+    std::sort(found.begin(), found.end());
+#else
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(found.size());
+    for (std::size_t n = 0; n < found.size(); ++n) {
+        std::string key = found[n].first.native();
+        std::replace(key.begin(), key.end(), '/', '\0');
+        keys.emplace_back(std::move(key), n);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<fs::path, bool>> sorted;
+    sorted.reserve(found.size());
+    for (const auto& key : keys) sorted.push_back(std::move(found[key.second]));
+    found = std::move(sorted);
+#endif
+}
+
 void ExpandFolder(const fs::path& root, bool recursive, std::vector<Expanded>& out, Plan& plan) {
     // With each file whether the scan saw it as a link: the folder's entry tells, so the
     // plan needs no status call of its own for a file that is none.
@@ -95,7 +118,7 @@ void ExpandFolder(const fs::path& root, bool recursive, std::vector<Expanded>& o
         for (; !ec && it != end; it.increment(ec)) take(*it);
     }
     if (ec) plan.errors.push_back(Message(root.string(), "cannot read folder: " + ec.message()));
-    std::sort(found.begin(), found.end());
+    SortByPath(found);
     for (const auto& [p, link] : found) {
         fs::path rel = p.parent_path().lexically_relative(root);
         out.push_back({p.string(), rel == "." ? std::string() : rel.string(), link});

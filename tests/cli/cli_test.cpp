@@ -256,6 +256,18 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     }
 }
 
+// A folder's files are taken in the order of their paths name by name, which is not the
+// order of the paths' texts where a name is a prefix of another ("a" before "a b", "a-b"
+// and "a.lsp" whatever the bytes that follow it).
+TEST_F(CliTest, AFoldersFilesComeInTheOrderOfTheirPathsNameByName) {
+    for (const char* name : {"a0", "a/x", "a-b", "a b", "a", "a-b/y", "A", "B/z", "_u"}) {
+        WriteFile(dir / "src" / (std::string(name) + ".lsp"), "(x)");
+    }
+    const auto run = RunCli(dir.path(), {"-v", "-r", "-j", "1", "-o", "out", "src"});
+    EXPECT_EQ(run.out, "out/A.htm\nout/B/z.htm\nout/_u.htm\nout/a/x.htm\nout/a b.htm\nout/a-b/y.htm\nout/a-b.htm\n"
+                       "out/a.htm\nout/a0.htm\n");
+}
+
 TEST_F(CliTest, QuietAndVerbose) {
     WriteFile(dir / "a.lsp", kSource);
     WriteFile(dir / "b.lsp", kSource);
