@@ -25,6 +25,32 @@ std::string_view FileName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// ASCII letters A-Z of eight bytes at once turned to a-z; every other byte unchanged.
+constexpr std::uint64_t FoldLower(std::uint64_t x) noexcept {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = low7 + 0x3F3F3F3F3F3F3F3Full;  // high bit: low7 >= 'A'
+    const std::uint64_t aboveZ = low7 + 0x2525252525252525ull;    // high bit: low7 > 'Z'
+    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~x & kHigh;
+    return x | (upper >> 2);
+}
+static_assert(FoldLower(0x5B5A41403F7A617Eull) == 0x5B7A61403F7A617Eull, "A-Z folded, @ [ and others kept");
+
+// A name key made in place: ASCII letters folded to lower case, eight bytes at a time.
+void FoldKey(std::string& key) noexcept {
+    char* p = key.data();
+    std::size_t left = key.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t piece;
+        std::memcpy(&piece, p, 8);
+        piece = FoldLower(piece);
+        std::memcpy(p, &piece, 8);
+    }
+    for (; left != 0; ++p, --left) {
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    }
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -117,9 +143,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 // A built-in name reaches a definition only when the run defines one.
                 if (call.builtin && !m_builtinDefined) continue;
                 key.assign(call.name);
-                for (char& ch : key) {
-                    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-                }
+                FoldKey(key);
                 const std::uint64_t hash = NameKeyHash(key);
                 const NameShard& shard = m_definitions[ShardOf(hash)];
                 const NameSlot* slot = shard.FindSlot(key, hash);
@@ -186,11 +210,26 @@ const DefinitionList* LinkTable::Definitions(std::string_view key) const {
     return group == nullptr ? nullptr : &group->definitions;
 }
 
-// FNV-1a over the key's bytes, its bits then mixed (as splitmix64 ends) so that both the
-// shard (high bits) and the slot (low bits) take from all of them; never 0.
+// The key's bytes taken eight at a time (the last few as one piece), each piece mixed in
+// by a multiply, and the bits then mixed (as splitmix64 ends) so that both the shard (high
+// bits) and the slot (low bits) take from all of them; never 0. Only the table's layout
+// depends on it, never what is written.
 std::uint64_t NameKeyHash(std::string_view key) noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ key.size();
+    const char* p = key.data();
+    std::size_t left = key.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t piece;
+        std::memcpy(&piece, p, 8);
+        h = (h ^ piece) * 0x100000001b3ULL;
+        h ^= h >> 32;
+    }
+    if (left != 0) {
+        std::uint64_t piece = 0;
+        for (std::size_t n = 0; n < left; ++n) piece |= std::uint64_t{static_cast<unsigned char>(p[n])} << (8 * n);
+        h = (h ^ piece) * 0x100000001b3ULL;
+        h ^= h >> 32;
+    }
     h ^= h >> 30;
     h *= 0xbf58476d1ce4e5b9ULL;
     h ^= h >> 27;

@@ -95,6 +95,38 @@ TEST(LinkTableTest, NamesDefinedMoreThanOnceAndTheirUses) {
     EXPECT_TRUE(redefined.Listed(1, 2));
 }
 
+// A call reaches a definition whose name differs only in the case of ASCII letters, at
+// any place of a name of any size; bytes 0x20 apart that are no letters ('@' and '`',
+// '[' and '{', 0xC0 and 0xE0) stay apart.
+TEST(LinkTableTest, CallsReachDefinitionsWhateverTheCaseOfTheirLetters) {
+    const std::string pool = "AbZy@[q\xC0Mz-";
+    const auto swapped = [](std::string name, bool letters) {
+        for (char& c : name) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (letter == letters && (letter || c == '@' || c == '[' || c == '\xC0')) c = static_cast<char>(c ^ 0x20);
+        }
+        return name;
+    };
+    for (std::size_t size = 1; size <= 40; ++size) {
+        for (std::size_t shift = 0; shift < pool.size(); ++shift) {
+            std::string name;
+            for (std::size_t n = 0; n < size; ++n) name += pool[(n + shift) % pool.size()];
+            SCOPED_TRACE(testing::Message() << size << " bytes from " << shift);
+            std::vector<SourceEntry> sources = SourcesAt({"/r/a.lsp", "/r/b.lsp"});
+            sources[0].facts.definitions = {{name, false, false, 1, 0, {}, {}}};
+            // name, offset, caller, line, built-in
+            sources[1].facts.calls = {{swapped(name, true), 30, lisp::kNoDefinition, 7, false},
+                                      {swapped(name, false), 40, lisp::kNoDefinition, 8, false}};
+            const LinkTable links(sources);
+            ASSERT_NE(links.CallTargets(1, 0), nullptr);
+            EXPECT_EQ(links.CallTargets(1, 0)->front().source, 0u);
+            if (swapped(name, false) != name) {
+                EXPECT_EQ(links.CallTargets(1, 1), nullptr);
+            }
+        }
+    }
+}
+
 // symbols.json's records of texts that grow most when escaped (each byte a \u00XX or a
 // \ufffd), many of them in one record, and a call of a name defined many times: each
 // record exactly as its fields escaped one by one.
