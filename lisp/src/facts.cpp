@@ -302,7 +302,6 @@ public:
     std::uint8_t* Take(std::span<const Token> batch, std::uint8_t* p, bool& inStringAt) {
         Item* const base = m_items.data();
         Item* item = base + m_items.size();
-        std::size_t opens = 0;
         bool inString = inStringAt;
         const char* const text = m_text.data();
         static_assert(static_cast<unsigned>(TokenKind::Space) == 0 && static_cast<unsigned>(TokenKind::Comment) == 1 &&
@@ -335,7 +334,6 @@ public:
                 continue;
             }
             inString = false;
-            opens += kind == TokenKind::Open;
             // The token's fields as they lie (an item begins as a token does), then no pieces.
             std::memcpy(static_cast<void*>(item), &from, sizeof(Token));
             item->firstPiece = 0;
@@ -343,15 +341,15 @@ public:
             ++item;
         }
         m_items.Resize(static_cast<std::size_t>(item - base));
-        m_opens += opens;
         inStringAt = inString;
         return p;
     }
 
     void Walk() {
-        // A call is a list: room for as many as there are lists, made once (most lists
-        // are calls), not moved as they grow. Without the built-ins' calls, a few in ten.
-        m_facts.calls.reserve(m_builtinCalls ? m_opens : m_opens / 8);
+        // A call is a list, and a list about four items (most lists are calls): room for
+        // them made once, not moved as they grow. Without the built-ins' calls, a few in
+        // ten lists.
+        m_facts.calls.reserve(m_builtinCalls ? m_items.size() / 4 : m_items.size() / 20);
         while (m_at < m_items.size()) {
             if (Cur().kind == TokenKind::Close) {
                 ++m_at;
@@ -551,21 +549,21 @@ private:
             return;
         }
         const Item& nameItem = Cur();
-        lisp::Definition def;
-        def.name = std::string(Text(nameItem));
+        // Made in its place in the list (nothing is added to the list before it is whole).
+        const Scope scope{m_names.size(), m_facts.definitions.size()};
+        lisp::Definition& def = m_facts.definitions.emplace_back();
+        def.name.assign(Text(nameItem));
         def.command = def.name.size() > 2 && Lower(def.name[0]) == 'c' && def.name[1] == ':';
         def.quoted = quoted;
         def.builtin = nameItem.keyword != Keyword::None || IsOperatorFunction(def.name);
         def.line = nameItem.line;
         def.offset = nameItem.begin;
         ++m_at;
-        const Scope scope{m_names.size(), m_facts.definitions.size()};
         if (!AtEnd() && Cur().kind == TokenKind::Open) {
             ArgumentList(&def.arguments, &def.locals);
         } else if (!AtClose() && Cur().kind == TokenKind::Symbol && SameName(Text(Cur()), "nil")) {
             ++m_at;
         }
-        m_facts.definitions.push_back(std::move(def));
         Enclosed(scope, depth);
     }
 
@@ -581,7 +579,7 @@ private:
         const bool builtin = language || head.keyword != Keyword::None || IsOperatorFunction(name);
         if (builtin && !m_builtinCalls) return;
         Call& call = m_facts.calls.emplace_back();
-        call.name = std::string(name);
+        call.name.assign(name);
         call.line = head.line;
         call.offset = head.begin;
         call.caller = InnermostDefinition();
@@ -595,13 +593,12 @@ private:
         for (const std::string_view n : m_names) {
             if (SameKey(n, name)) return;
         }
-        Global global;
-        global.name = std::string(Text(item));
+        Global& global = m_facts.globals.emplace_back();
+        global.name.assign(name);
         global.line = item.line;
         global.offset = item.begin;
         global.definition = definition;
-        global.conventional = IsConventionalGlobal(global.name);
-        m_facts.globals.push_back(std::move(global));
+        global.conventional = IsConventionalGlobal(name);
     }
 
     std::string_view m_text;
@@ -616,7 +613,6 @@ private:
     std::vector<std::string_view>& m_names;
     std::vector<Scope> m_scopes;
     std::size_t m_at = 0;
-    std::size_t m_opens = 0;  // the lists read
 };
 
 }  // namespace
