@@ -134,18 +134,19 @@ constexpr auto kMayBeNumber = [] {
     return numbers;
 }();
 
-// A new token's kind, line and plain marks (no keyword, no role): on a little-endian
-// machine one store of the eight bytes that hold them.
-inline void SetHead(Token& t, TokenKind kind, std::uint32_t line) noexcept {
+// A new token's kind, keyword (none unless given), line and plain role: on a
+// little-endian machine one store of the eight bytes that hold them.
+inline void SetHead(Token& t, TokenKind kind, std::uint32_t line, Keyword keyword = Keyword::None) noexcept {
     static_assert(offsetof(Token, kind) == 0 && offsetof(Token, keyword) == 1 && offsetof(Token, role) == 2 &&
                   offsetof(Token, line) == 4);
     static_assert(static_cast<int>(Keyword::None) == 0 && static_cast<int>(Role::Plain) == 0);
     if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t head = static_cast<std::uint64_t>(kind) | static_cast<std::uint64_t>(line) << 32;
+        const std::uint64_t head = static_cast<std::uint64_t>(kind) | static_cast<std::uint64_t>(keyword) << 8 |
+                                   static_cast<std::uint64_t>(line) << 32;
         std::memcpy(static_cast<void*>(&t), &head, sizeof head);
     } else {
         t.kind = kind;
-        t.keyword = Keyword::None;
+        t.keyword = keyword;
         t.role = Role::Plain;
         t.line = line;
     }
@@ -364,6 +365,59 @@ bool Reader::FillWith() noexcept {
     std::size_t defunCount = 0;
     const keywords::KeywordIndex& index = *m_index;
     const unsigned listMask = m_visualLisp ? keywords::kInAutoLisp | keywords::kInVisualLisp : keywords::kInAutoLisp;
+    // By list bits: a name in both lists counts as AutoLISP.
+    static constexpr Keyword kKeywords[4] = {Keyword::None, Keyword::AutoLisp, Keyword::VisualLisp, Keyword::AutoLisp};
+    if constexpr (kOnlyAtoms) {
+        // Each token in turn, its atoms told apart as below, into m_kept but the plain
+        // words (up to eight ASCII bytes, in no list, not "defun"), which a page writes as
+        // they stand, as it does the bytes around them; the token after a "defun" stays,
+        // as it may be the name that the definition gives. (A character of several bytes
+        // stays in its token, so that one cut at the token's end is told as a token tells it.)
+        std::uint32_t kept = 0;
+        bool afterDefun = m_defunPending;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            // The token's fields in registers, stored once where it goes.
+            TokenKind kind = m_tokens[i].kind;
+            const std::size_t tokenBegin = m_tokens[i].begin;
+            const std::size_t tokenEnd = m_tokens[i].end;
+            Keyword keyword = Keyword::None;
+            bool keep = true;
+            bool defun = false;
+            if (kind == TokenKind::Symbol) {
+                const char* const b = text + tokenBegin;
+                const std::size_t size = tokenEnd - tokenBegin;
+                const char c = *b;
+                if (kMayBeNumber[static_cast<unsigned char>(c)]) {
+                    kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
+                }
+                if (kind == TokenKind::Symbol) {
+                    unsigned bits;
+                    bool plain = false;
+                    if (size <= 8 && end - b >= 8) {
+                        bits = index.LookupUpTo8(b, size);
+                        const std::uint64_t piece = keywords::Load8(b) & keywords::kLowBytes[size];
+                        plain = (piece & 0x8080808080808080ull) == 0;
+                    } else {
+                        bits = index.Lookup(b, size, end);
+                    }
+                    keyword = kKeywords[bits & listMask];
+                    defun = (bits & keywords::kDefun) != 0;
+                    keep = !plain | ((bits & (listMask | keywords::kDefun)) != 0) | afterDefun;
+                }
+            }
+            Token& t = m_kept[kept];
+            SetHead(t, kind, line, keyword);
+            t.begin = tokenBegin;
+            t.end = tokenEnd;
+            defuns[defunCount] = static_cast<std::uint8_t>(kept);
+            defunCount += defun;
+            kept += keep;
+            afterDefun = defun;
+        }
+        m_count = kept;
+        MarkAtomDefinitions(defuns, defunCount, batchStart);
+        return true;
+    }
     for (std::size_t a = 0; a < atomCount; ++a) {
         Token& t = m_tokens[atoms[a]];
         const char* const b = text + t.begin;
@@ -373,20 +427,13 @@ bool Reader::FillWith() noexcept {
             t.kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
             if (t.kind != TokenKind::Symbol) continue;
         }
-        // By list bits: a name in both lists counts as AutoLISP.
-        static constexpr Keyword kKeywords[4] = {Keyword::None, Keyword::AutoLisp, Keyword::VisualLisp,
-                                                 Keyword::AutoLisp};
         // A word of up to eight bytes (most of them) as one piece.
         const unsigned bits = size <= 8 && end - b >= 8 ? index.LookupUpTo8(b, size) : index.Lookup(b, size, end);
         t.keyword = kKeywords[bits & listMask];
         defuns[defunCount] = atoms[a];
         defunCount += (bits & keywords::kDefun) != 0;
     }
-    if constexpr (kOnlyAtoms) {
-        MarkAtomDefinitions(defuns, defunCount, batchStart);
-    } else {
-        MarkDefinitions(defuns, defunCount);
-    }
+    MarkDefinitions(defuns, defunCount);
     return true;
 }
 
@@ -473,10 +520,11 @@ void Reader::MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noex
     if (last > 0) m_openLast = m_tokens[last - 1].kind == TokenKind::Open;
 }
 
-// As MarkDefinitions, for a batch of OnlyAtoms over the text from `from` to m_pos: between
-// its tokens (atoms, quotes and strings) stand only blanks, line ends and parentheses, so the significant token
-// before or after one, where no token of the batch is, is the text's first byte there
-// that is no blank (or none, up to the batch's ends).
+// As MarkDefinitions, for a batch of OnlyAtoms (in m_kept) over the text from `from` to
+// m_pos: between its tokens (atoms, quotes and strings) stand only blanks, line ends,
+// parentheses and plain words, so the significant token before or after one, where no
+// token of the batch is, starts at the text's first byte there that is no blank (or none,
+// up to the batch's ends); the token after a "defun" is in the batch.
 void Reader::MarkAtomDefinitions(const std::uint8_t* defuns, std::size_t count, std::size_t from) noexcept {
     const std::size_t n = m_count;
     const char* const text = m_text.data();
@@ -493,33 +541,33 @@ void Reader::MarkAtomDefinitions(const std::uint8_t* defuns, std::size_t count, 
     };
     // The name that the last batch's "( defun" waited for.
     if (m_defunPending) {
-        const std::size_t stop = n > 0 ? m_tokens[0].begin : m_pos;
+        const std::size_t stop = n > 0 ? m_kept[0].begin : m_pos;
         if (skipForward(from, stop) != stop) {
             m_defunPending = false;
         } else if (n > 0) {
-            if (m_tokens[0].kind == TokenKind::Symbol) mark(m_tokens[0]);
+            if (m_kept[0].kind == TokenKind::Symbol) mark(m_kept[0]);
             m_defunPending = false;
         }
     }
     for (std::size_t d = 0; d < count; ++d) {
         const std::size_t at = defuns[d];
-        Token& t = m_tokens[at];
+        Token& t = m_kept[at];
         // "(defun defun": the second is the name, not a definition of its own.
         if (t.role != Role::Plain) continue;
-        const std::size_t low = at > 0 ? m_tokens[at - 1].end : from;
+        const std::size_t low = at > 0 ? m_kept[at - 1].end : from;
         std::size_t before = t.begin;
         while (before > low && blank(before - 1)) --before;
         const bool opened = before > low ? text[before - 1] == '(' : at > 0 ? false : m_openLast;
         if (!opened) continue;
-        const std::size_t stop = at + 1 < n ? m_tokens[at + 1].begin : m_pos;
+        const std::size_t stop = at + 1 < n ? m_kept[at + 1].begin : m_pos;
         if (skipForward(t.end, stop) != stop) continue;
         if (at + 1 == n) {
             m_defunPending = true;
-        } else if (m_tokens[at + 1].kind == TokenKind::Symbol) {
-            mark(m_tokens[at + 1]);
+        } else if (m_kept[at + 1].kind == TokenKind::Symbol) {
+            mark(m_kept[at + 1]);
         }
     }
-    const std::size_t low = n > 0 ? m_tokens[n - 1].end : from;
+    const std::size_t low = n > 0 ? m_kept[n - 1].end : from;
     std::size_t last = m_pos;
     while (last > low && blank(last - 1)) --last;
     if (last > low) {

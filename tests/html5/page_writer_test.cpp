@@ -464,14 +464,16 @@ TEST(PageWriterTest, SamePageFromTheTextAsFromTokens) {
     for (int i = 0; i < 12; ++i) ExpectSamePageBothWays(LongRunsText(rng, i));
 }
 
-// A page without notes is written from the reader's atoms and quotes, the bytes between
-// them taken from the text: definitions, line ends and long atoms at each place of the
+// A page without notes is written from the reader's atoms, quotes and strings but the
+// plain words, the bytes between them taken from the text: definitions, line ends, long
+// atoms and words that end in a cut character (a text not decoded) at each place of the
 // reader's blocks of 64 bytes and its batches of tokens, after atoms, blanks or "(".
 TEST(PageWriterTest, SamePageFromTheTextAsFromTokensAtEachPlace) {
     const std::string longAtom = "vla-" + std::string(96, 'x');
     const std::string tails[] = {
         "(defun f)", "(defun\r\n f)", "( defun (f))", "(defun ;c\n f)", "(defun \"s\" f)", "(defun ) f",
         "(defun\n", "defun c:g", "'x 'y", "\r\n(x)", "x\r\ny ", longAtom + " " + longAtom + ")",
+        "(a\xC2)", "x\xF0\x9F (y)", "ab\xEF\xBF) c", "(defun f\xC2(",
     };
     for (const char* filler : {"a ", " ", "(", "x (", "1.5", "\n"}) {
         for (std::size_t k = 0; k < 140; ++k) {

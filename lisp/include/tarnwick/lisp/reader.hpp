@@ -59,7 +59,7 @@ public:
     // The next token; false at the end of the text.
     bool Next(Token& token) noexcept {
         if (m_next == m_count && !Fill()) return false;
-        token = m_tokens[m_next++];
+        token = Handed()[m_next++];
         return true;
     }
 
@@ -71,7 +71,7 @@ public:
     // next call of Next or NextBatch. Mixes with Next: each token comes once.
     std::span<const Token> NextBatch() noexcept {
         if (m_next == m_count && !Fill()) return {};
-        const std::span<const Token> batch(m_tokens + m_next, m_count - m_next);
+        const std::span<const Token> batch(Handed() + m_next, m_count - m_next);
         m_next = m_count;
         return batch;
     }
@@ -84,7 +84,8 @@ public:
     bool AtRun() const noexcept { return m_atRun; }
     // With StopBeforeRuns, for a caller that writes the blanks, line ends and parentheses
     // straight from the text too: the batches then hold only the atoms (integers, reals,
-    // symbols, the dot), the quotes and the strings, each string as one token from its
+    // the dot, symbols but the words of up to eight ASCII bytes in no list that no
+    // definition names), the quotes and the strings, each string as one token from its
     // opening quote to its end (its escapes and line ends within it), each batch those of
     // the text up to Position(); they stop before comments only, and a batch may be empty
     // short of the text's end. Lines are not counted: each token's line and Line() are
@@ -134,6 +135,9 @@ private:
     static constexpr std::size_t kBatchRoom = kBatch + 63;
     static_assert(kBatchRoom == kMaxBatch);
 
+    // The tokens handed out.
+    const Token* Handed() const noexcept { return m_onlyAtoms ? m_kept : m_tokens; }
+
     std::string_view m_text;
     std::size_t m_pos = 0;
     std::uint32_t m_line = 1;
@@ -148,6 +152,7 @@ private:
     std::uint32_t m_count = 0;       // tokens in m_tokens
     const keywords::KeywordIndex* m_index = nullptr;
     Token m_tokens[kBatchRoom];
+    Token m_kept[kBatchRoom];  // with OnlyAtoms, those of m_tokens handed out
 };
 
 }  // namespace tarnwick::lisp
