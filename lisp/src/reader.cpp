@@ -181,10 +181,61 @@ bool Reader::FillWith() noexcept {
     Inside inside = m_inside;
     const bool stopAtRuns = m_stopAtRuns;
     bool atRun = false;
-    std::uint32_t count = 0;  // tokens in m_tokens
+    std::uint32_t count = 0;  // tokens in m_tokens, or cut (with kOnlyAtoms)
     std::uint8_t atoms[kBatchRoom];  // the atoms among the tokens, by number
     std::size_t atomCount = 0;
     static_assert(kBatchRoom <= 256, "token numbers fit a byte");
+
+    std::uint8_t defuns[kBatchRoom];  // the "defun" atoms among the tokens, by number
+    std::size_t defunCount = 0;
+    const keywords::KeywordIndex& index = *m_index;
+    const unsigned listMask = m_visualLisp ? keywords::kInAutoLisp | keywords::kInVisualLisp : keywords::kInAutoLisp;
+    // By list bits: a name in both lists counts as AutoLISP.
+    static constexpr Keyword kKeywords[4] = {Keyword::None, Keyword::AutoLisp, Keyword::VisualLisp, Keyword::AutoLisp};
+
+    // With kOnlyAtoms, each token as it is cut: its atom told apart as the atoms are after
+    // the loop, into m_kept but the plain words (up to eight ASCII bytes, in no list, not
+    // "defun"), which a page writes as they stand, as it does the bytes around them; the
+    // token after a "defun" stays, as it may be the name that the definition gives. (A
+    // character of several bytes stays in its token, so that one cut at the token's end
+    // is told as a token tells it.)
+    std::uint32_t kept = 0;
+    bool afterDefun = m_defunPending;
+    const auto take = [&](TokenKind kind, std::size_t tokenBegin, std::size_t tokenEnd) noexcept {
+        Keyword keyword = Keyword::None;
+        bool keep = true;
+        bool defun = false;
+        if (kind == TokenKind::Symbol) {
+            const char* const b = text + tokenBegin;
+            const std::size_t size = tokenEnd - tokenBegin;
+            const char c = *b;
+            if (kMayBeNumber[static_cast<unsigned char>(c)]) {
+                kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
+            }
+            if (kind == TokenKind::Symbol) {
+                unsigned bits;
+                bool plain = false;
+                if (size <= 8 && end - b >= 8) {
+                    bits = index.LookupUpTo8(b, size);
+                    const std::uint64_t piece = keywords::Load8(b) & keywords::kLowBytes[size];
+                    plain = (piece & 0x8080808080808080ull) == 0;
+                } else {
+                    bits = index.Lookup(b, size, end);
+                }
+                keyword = kKeywords[bits & listMask];
+                defun = (bits & keywords::kDefun) != 0;
+                keep = !plain | ((bits & (listMask | keywords::kDefun)) != 0) | afterDefun;
+            }
+        }
+        Token& t = m_kept[kept];
+        SetHead(t, kind, line, keyword);
+        t.begin = tokenBegin;
+        t.end = tokenEnd;
+        defuns[defunCount] = static_cast<std::uint8_t>(kept);
+        defunCount += defun;
+        kept += keep;
+        afterDefun = defun;
+    };
 
     const auto emit = [&](TokenKind kind, const char* from, const char* to) noexcept {
         Token& t = m_tokens[count];
@@ -194,7 +245,7 @@ bool Reader::FillWith() noexcept {
         atoms[atomCount] = static_cast<std::uint8_t>(count);
         atomCount += kind == TokenKind::Symbol;
         ++count;
-        if constexpr (!kOnlyAtoms) line += to[-1] == '\n';
+        line += to[-1] == '\n';
     };
 
     while (count < kBatch && p < end) {
@@ -220,16 +271,10 @@ bool Reader::FillWith() noexcept {
                 }
                 if (taken != 0) {
                     const std::size_t base = static_cast<std::size_t>(p - text);
-                    Token* t = m_tokens + count;
                     for (; starts != 0; starts &= starts - 1, lasts &= lasts - 1) {
                         const auto at = static_cast<std::size_t>(std::countr_zero(starts));
-                        const auto first = static_cast<unsigned char>(p[at]);
-                        SetHead(*t, kKinds[first], line);
-                        t->begin = base + at;
-                        t->end = base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1;
-                        ++t;
-                        atoms[atomCount] = static_cast<std::uint8_t>(count);
-                        atomCount += kStartsAtom[first];
+                        take(kKinds[static_cast<unsigned char>(p[at])], base + at,
+                             base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1);
                         ++count;
                     }
                     p += taken;
@@ -289,15 +334,18 @@ bool Reader::FillWith() noexcept {
                 break;
             case A:
                 p = detail::AtomEnd(p + 1, end);
-                emit(TokenKind::Symbol, begin, p);
+                take(TokenKind::Symbol, static_cast<std::size_t>(begin - text), static_cast<std::size_t>(p - text));
+                ++count;
                 break;
             case Q:
                 ++p;
-                emit(TokenKind::Quote, begin, p);
+                take(TokenKind::Quote, static_cast<std::size_t>(begin - text), static_cast<std::size_t>(p - text));
+                ++count;
                 break;
             case S:
                 p = Blocks::StringEnd(p, end);
-                emit(TokenKind::String, begin, p);
+                take(TokenKind::String, static_cast<std::size_t>(begin - text), static_cast<std::size_t>(p - text));
+                ++count;
                 break;
             default: ++p;  // LF ( )
             }
@@ -360,64 +408,12 @@ bool Reader::FillWith() noexcept {
     m_count = count;
     m_atRun = atRun;
 
-    // The atoms: numbers, the dot, symbols with their keyword lists.
-    std::uint8_t defuns[kBatchRoom];
-    std::size_t defunCount = 0;
-    const keywords::KeywordIndex& index = *m_index;
-    const unsigned listMask = m_visualLisp ? keywords::kInAutoLisp | keywords::kInVisualLisp : keywords::kInAutoLisp;
-    // By list bits: a name in both lists counts as AutoLISP.
-    static constexpr Keyword kKeywords[4] = {Keyword::None, Keyword::AutoLisp, Keyword::VisualLisp, Keyword::AutoLisp};
     if constexpr (kOnlyAtoms) {
-        // Each token in turn, its atoms told apart as below, into m_kept but the plain
-        // words (up to eight ASCII bytes, in no list, not "defun"), which a page writes as
-        // they stand, as it does the bytes around them; the token after a "defun" stays,
-        // as it may be the name that the definition gives. (A character of several bytes
-        // stays in its token, so that one cut at the token's end is told as a token tells it.)
-        std::uint32_t kept = 0;
-        bool afterDefun = m_defunPending;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            // The token's fields in registers, stored once where it goes.
-            TokenKind kind = m_tokens[i].kind;
-            const std::size_t tokenBegin = m_tokens[i].begin;
-            const std::size_t tokenEnd = m_tokens[i].end;
-            Keyword keyword = Keyword::None;
-            bool keep = true;
-            bool defun = false;
-            if (kind == TokenKind::Symbol) {
-                const char* const b = text + tokenBegin;
-                const std::size_t size = tokenEnd - tokenBegin;
-                const char c = *b;
-                if (kMayBeNumber[static_cast<unsigned char>(c)]) {
-                    kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
-                }
-                if (kind == TokenKind::Symbol) {
-                    unsigned bits;
-                    bool plain = false;
-                    if (size <= 8 && end - b >= 8) {
-                        bits = index.LookupUpTo8(b, size);
-                        const std::uint64_t piece = keywords::Load8(b) & keywords::kLowBytes[size];
-                        plain = (piece & 0x8080808080808080ull) == 0;
-                    } else {
-                        bits = index.Lookup(b, size, end);
-                    }
-                    keyword = kKeywords[bits & listMask];
-                    defun = (bits & keywords::kDefun) != 0;
-                    keep = !plain | ((bits & (listMask | keywords::kDefun)) != 0) | afterDefun;
-                }
-            }
-            Token& t = m_kept[kept];
-            SetHead(t, kind, line, keyword);
-            t.begin = tokenBegin;
-            t.end = tokenEnd;
-            defuns[defunCount] = static_cast<std::uint8_t>(kept);
-            defunCount += defun;
-            kept += keep;
-            afterDefun = defun;
-        }
         m_count = kept;
         MarkAtomDefinitions(defuns, defunCount, batchStart);
         return true;
     }
+    // The atoms: numbers, the dot, symbols with their keyword lists.
     for (std::size_t a = 0; a < atomCount; ++a) {
         Token& t = m_tokens[atoms[a]];
         const char* const b = text + t.begin;
