@@ -661,8 +661,11 @@ private:
                 if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
                     const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
                     const std::uint64_t others = stops & (stops - 1);
-                    const std::size_t lineEnd = text[stop] == '\n' ? 1 : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
-                    if (stop < token.begin && lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
+                    // Read only before the token: a token's last byte may be the text's.
+                    const std::size_t lineEnd = stop >= token.begin ? 0
+                                                : text[stop] == '\n' ? 1
+                                                : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
+                    if (lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
                         token.kind != TokenKind::String) {
                         std::memcpy(o, text + from, kShort);
                         o += stop - from;
@@ -757,9 +760,11 @@ private:
                 if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
                     const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
                     const std::uint64_t others = stops & (stops - 1);
-                    const std::size_t lineEnd = text[stop] == '\n' ? 1 : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
-                    if (stop < token.begin && lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
-                        !LineNoteDue()) {
+                    // Read only before the token: a token's last byte may be the text's.
+                    const std::size_t lineEnd = stop >= token.begin ? 0
+                                                : text[stop] == '\n' ? 1
+                                                : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
+                    if (lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) && !LineNoteDue()) {
                         std::memcpy(o, text + from, kShort);
                         o += stop - from;
                         *o++ = '\n';

@@ -3,9 +3,11 @@
 // and over random texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -481,6 +483,18 @@ TEST(PageWriterTest, SamePageFromTheTextAsFromTokensAtEachPlace) {
             for (std::size_t i = 0; i < k; ++i) head += filler;
             for (const std::string& tail : tails) ExpectSamePageBothWays(head + tail + " b");
         }
+    }
+}
+
+// Texts that end in a string's piece whose last byte is a line end's CR, each in a buffer
+// of its own size (a read past the text is caught under the address checker): the page
+// from the text and from the tape is the page written token by token.
+TEST(PageWriterTest, SamePageOfTextsEndingInACarriageReturn) {
+    for (const char* text : {"\"ab\r", "x \"\\ \r", "(a \"\\q\r", "'\"\r", "(f \"a\nb\r", "x\r"}) {
+        const std::size_t size = std::strlen(text);
+        const auto exact = std::make_unique_for_overwrite<char[]>(size);
+        std::memcpy(exact.get(), text, size);
+        ExpectSamePageBothWays(std::string_view(exact.get(), size));
     }
 }
 
