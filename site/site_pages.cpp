@@ -176,13 +176,14 @@ public:
             const char* const digit = DecimalDigits(line, end);
             const std::string_view number(digit, static_cast<std::size_t>(end - digit));
             t_kept.Start();
-            t_kept.Put(to.href);
-            t_kept.Put("#L");
-            t_kept.Put(number);
+            char* o = t_kept.Room(2 + to.href.size() + number.size());
+            o = PutBytes(o, to.href);
+            o = PutBytes(o, "#L");
+            t_kept.Advance(PutBytes(o, number));
             made.href = t_kept.Finish();
             t_kept.Start();
-            t_kept.Put(to.title);
-            t_kept.Put(number);
+            o = t_kept.Room(to.title.size() + number.size());
+            t_kept.Advance(PutBytes(PutBytes(o, to.title), number));
             made.title = t_kept.Finish();
             made.plain = m_names.PlainPlace(target);
         }
@@ -369,8 +370,6 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Page
     for (std::size_t d = 0; d < facts.definitions.size(); ++d) {
         const std::span<const CallRef> uses = links.UsedIn(n, d);
         if (uses.empty()) continue;
-        // To(target) first for every use: the list is made in the arena in one piece.
-        for (const CallRef& use : uses) hrefs.To(use.source);
         arena.Start();
         arena.Put("<button type=\"button\" class=\"used\" popovertarget=\"used-");
         arena.PutNumber(facts.definitions[d].offset);
@@ -379,19 +378,35 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Page
         arena.Put("</button><span class=\"used-list\" popover id=\"used-");
         arena.PutNumber(facts.definitions[d].offset);
         arena.Put("\">");
+        // Each use in one piece of room: its texts (the href kept by Hrefs, not in the
+        // arena), its line's number made once for both places.
         for (const CallRef& use : uses) {
-            arena.Put("<a href=\"");
-            hrefs.PutLine(use.source, use.line);
-            arena.Put("\">");
-            arena.Put(names.PlaceHtml(use.source));
-            arena.Put(':');
-            arena.PutNumber(use.line);
+            const std::string_view href = hrefs.To(use.source).href;
+            const std::string_view place = names.PlaceHtml(use.source);
+            std::string_view caller;
             if (use.caller != lisp::kNoDefinition) {
-                arena.Put(" (");
-                arena.Put(use.callerName ? *use.callerName : sources[use.source].definitionNames[use.caller]);
-                arena.Put(')');
+                caller = use.callerName ? *use.callerName : sources[use.source].definitionNames[use.caller];
             }
-            arena.Put("</a>");
+            char digits[24];
+            char* const digitsEnd = digits + sizeof digits;
+            const char* const digit = DecimalDigits(use.line, digitsEnd);
+            const std::string_view number(digit, static_cast<std::size_t>(digitsEnd - digit));
+            char* o = arena.Room(32 + href.size() + place.size() + caller.size() + 2 * number.size());
+            o = PutBytes(o, "<a href=\"");
+            o = PutBytes(o, href);
+            o = PutBytes(o, "#L");
+            o = PutBytes(o, number);
+            o = PutBytes(o, "\">");
+            o = PutBytes(o, place);
+            *o++ = ':';
+            o = PutBytes(o, number);
+            if (use.caller != lisp::kNoDefinition) {
+                o = PutBytes(o, " (");
+                o = PutBytes(o, caller);
+                *o++ = ')';
+            }
+            o = PutBytes(o, "</a>");
+            arena.Advance(o);
         }
         arena.Put("</span>");
         notes.lines.push_back({facts.definitions[d].line, arena.Finish()});

@@ -38,6 +38,16 @@ public:
         --m_left;
     }
     void PutNumber(std::uint64_t n);
+    // At least `size` free bytes at the returned pointer, after the text being made;
+    // Advance keeps those written up to `end`.
+    char* Room(std::size_t size) {
+        if (size > m_left) Grow(size);
+        return m_at;
+    }
+    void Advance(char* end) noexcept {
+        m_left -= static_cast<std::size_t>(end - m_at);
+        m_at = end;
+    }
     std::string_view Finish() const noexcept {
         return {m_start, static_cast<std::size_t>(m_at - m_start)};
     }
@@ -88,6 +98,26 @@ private:
     std::vector<std::size_t> m_firstDefinitions;  // one a source, then the count
     std::uint64_t m_id;
 };
+
+// Writes `text` at `out`, which has room for it; returns its end. Short copies of fixed
+// sizes, overlapping, in place of a call for each.
+inline char* PutBytes(char* out, std::string_view text) noexcept {
+    const char* const s = text.data();
+    const std::size_t n = text.size();
+    if (n >= 16) {
+        for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(out + k, s + k, 16);
+        std::memcpy(out + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, s, 8);
+        std::memcpy(out + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, s, 4);
+        std::memcpy(out + n - 4, s + n - 4, 4);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) out[k] = s[k];
+    }
+    return out + n;
+}
 
 // Whether `text` holds none of & < > and ", the bytes an attribute escapes.
 bool PlainAttribute(std::string_view text) noexcept;
