@@ -958,8 +958,12 @@ private:
             if (!n.extraClass.empty()) classRoom += 1 + kReferenceRoom * n.extraClass.size();
             if (!n.title.empty()) title = n.title, plainTitle = n.plain;
         }
+        // The token's stop bits, as WriteToken finds them: none for most, whose text is
+        // then one copy of kShort bytes and holds no line end.
+        const std::size_t at = token.begin - m_window;
+        const std::uint64_t stops = text.size() <= kShort && at < kWindow ? StopBits(at) << (64 - text.size()) : 1;
         // A link cannot hold the next line's anchor, which is a link itself.
-        if (!href.empty() && std::memchr(text.data(), '\n', text.size()) != nullptr) href = {};
+        if (!href.empty() && stops != 0 && std::memchr(text.data(), '\n', text.size()) != nullptr) href = {};
         const bool link = !href.empty();
         const bool tag = link || classRoom != 0 || !title.empty();
         if (tag) {
@@ -1010,10 +1014,16 @@ private:
                 m_out.Put('>');
             }
         }
-        Copy(text);
+        if (stops == 0) {
+            char* const o = m_out.Room(kShort);
+            std::memcpy(o, text.data(), kShort);
+            m_out.Advance(o + text.size());
+        } else {
+            Copy(text);
+        }
         if (tag) {
-            char* o = m_out.Room(8);
-            std::memcpy(o, link ? "</a>" : "</span>", link ? 4 : 7);
+            char* const o = m_out.Room(8);
+            std::memcpy(o, link ? "</a>\0\0\0\0" : "</span>", 8);
             m_out.Advance(o + (link ? 4 : 7));
         }
         for (std::size_t i = first; i < m_nextToken; ++i) Extra(m_tokenNotes[i]->after);
