@@ -350,6 +350,9 @@ public:
         // them made once, not moved as they grow. Without the built-ins' calls, a few in
         // ten lists.
         m_facts.calls.reserve(m_builtinCalls ? m_items.size() / 4 : m_items.size() / 20);
+        // About one definition, and one global, in fifty items of real code.
+        m_facts.definitions.reserve(m_items.size() / 48 + 1);
+        m_facts.globals.reserve(m_items.size() / 48 + 1);
         while (m_at < m_items.size()) {
             if (Cur().kind == TokenKind::Close) {
                 ++m_at;
