@@ -120,8 +120,9 @@ public:
 
     // For a caller that writes the blanks, line ends and parentheses (the Space, Open and
     // Close tokens) from the text between the other tokens: batches then hold only the
-    // others, and end before the first token of any kind that starts at or after the
-    // offset given to StopAt (where AtStop tells that one did: Take reads that token).
+    // others, and end at the first token of any kind that starts at or after the offset
+    // given to StopAt, or before it at the first of the tokens left out before the next
+    // kept one (where AtStop tells that one did: Take reads the next token).
     void LeaveOutSpacesAndParentheses() noexcept { m_leaveOut = true; }
     void StopAt(std::size_t offset) noexcept { m_stopAt = offset; }
     bool AtStop() const noexcept { return m_atStop; }
@@ -176,21 +177,31 @@ private:
         std::size_t pos = m_pos;
         std::uint32_t line = kLines ? m_line : 0;
         bool atStop = false;
-        constexpr unsigned kLeftOut = 1u << static_cast<unsigned>(TokenKind::Space) |
-                                      1u << static_cast<unsigned>(TokenKind::Open) |
-                                      1u << static_cast<unsigned>(TokenKind::Close);
+        // Where the tokens left out before the next one kept begin: the stop is looked
+        // at only at a token kept, and taken back to there when the offset is before it.
+        const std::uint8_t* gap = p;
+        std::size_t gapPos = pos;
+        std::uint32_t gapLine = line;
         while (p < end && t != full) {
-            if (pos >= stopAt) {
-                atStop = true;
-                break;
-            }
-            const std::uint8_t code = codes[p[0]];
+            const std::uint8_t raw = p[0];
             const std::size_t size = Size(p);
-            if ((kLeftOut >> (code & 0x0Fu) & 1u) != 0) {
+            if (kLeftOut[raw] != 0) {
                 pos += size;
                 if constexpr (kLines) line += text[pos - 1] == '\n';
                 continue;
             }
+            if (pos >= stopAt) [[unlikely]] {
+                atStop = true;
+                if (stopAt < pos) {
+                    p = gap;
+                    pos = gapPos;
+                    line = gapLine;
+                } else {
+                    p -= size > 255 ? 6 : 2;
+                }
+                break;
+            }
+            const std::uint8_t code = codes[raw];
             if constexpr (kHeadInOneStore) {
                 const std::uint64_t head = kHeads[code] | std::uint64_t{line} << 32;
                 std::memcpy(static_cast<void*>(t), &head, 8);
@@ -205,6 +216,16 @@ private:
             t->end = pos;
             if constexpr (kLines) line += text[pos - 1] == '\n';
             ++t;
+            gap = p;
+            gapPos = pos;
+            gapLine = line;
+        }
+        if (!atStop && p == end && stopAt < pos && gapPos < pos) {
+            // The offset is among the last tokens left out.
+            atStop = true;
+            p = gap;
+            pos = gapPos;
+            line = gapLine;
         }
         m_at = p;
         m_pos = pos;
@@ -256,6 +277,16 @@ private:
     }
 
     static constexpr std::size_t kBatch = 64;
+    // Whether a code is of a Space, Open or Close token, which Others leaves out.
+    static constexpr auto kLeftOut = [] {
+        std::array<std::uint8_t, 256> out{};
+        for (unsigned c = 0; c < 256; ++c) {
+            const unsigned kind = c & 0x0Fu;
+            out[c] = kind == static_cast<unsigned>(TokenKind::Space) || kind == static_cast<unsigned>(TokenKind::Open) ||
+                     kind == static_cast<unsigned>(TokenKind::Close);
+        }
+        return out;
+    }();
     // A code as it is read without Visual LISP names (a Visual LISP keyword is none), and
     // with them.
     static constexpr auto kCodes = [] {
