@@ -1060,8 +1060,11 @@ private:
         } else if (n >= 4) {
             std::memcpy(p, s, 4);
             std::memcpy(p + n - 4, s + n - 4, 4);
-        } else {
-            for (std::size_t k = 0; k < n; ++k) p[k] = s[k];
+        } else if (n >= 2) {
+            std::memcpy(p, s, 2);
+            std::memcpy(p + n - 2, s + n - 2, 2);
+        } else if (n == 1) {
+            *p = *s;
         }
         return p + n;
     }

@@ -113,8 +113,11 @@ inline char* PutBytes(char* out, std::string_view text) noexcept {
     } else if (n >= 4) {
         std::memcpy(out, s, 4);
         std::memcpy(out + n - 4, s + n - 4, 4);
-    } else {
-        for (std::size_t k = 0; k < n; ++k) out[k] = s[k];
+    } else if (n >= 2) {
+        std::memcpy(out, s, 2);
+        std::memcpy(out + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        *out = *s;
     }
     return out + n;
 }
