@@ -91,11 +91,22 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     m_definitions.resize(m_shards);
     ParallelFor(m_shards, jobs, [&](std::size_t shard) {
         NameShard& names = m_definitions[shard];
+        const auto hashesOf = [&](std::size_t s) -> const std::vector<std::uint64_t>& {
+            return !m_ownKeys[s].empty() ? m_ownHashes[s] : sources[s].definitionHashes;
+        };
+        // The shard's definitions counted first: its lists, and its slots at most half
+        // full, made once to their size rather than grown key by key.
+        std::size_t count = 0;
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            if (!sources[s].read) continue;
+            for (const std::uint64_t hash : hashesOf(s)) count += ShardOf(hash) == shard;
+        }
+        names.Reserve(count);
         for (std::size_t s = 0; s < sources.size(); ++s) {
             const SourceEntry& entry = sources[s];
             if (!entry.read) continue;
             const bool own = !m_ownKeys[s].empty();
-            const std::vector<std::uint64_t>& hashes = own ? m_ownHashes[s] : entry.definitionHashes;
+            const std::vector<std::uint64_t>& hashes = hashesOf(s);
             for (std::size_t d = 0; d < hashes.size(); ++d) {
                 const std::uint64_t hash = hashes[d];
                 if (ShardOf(hash) != shard) continue;
@@ -111,6 +122,12 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         }
     }
     std::sort(m_duplicates.begin(), m_duplicates.end());
+    // Each key defined more than once knows its number on the index.
+    for (NameShard& names : m_definitions) {
+        for (NameGroup& group : names.groups) {
+            if (group.definitions.size() > 1) group.duplicate = static_cast<std::uint32_t>(DuplicateId(group.key));
+        }
+    }
 
     // Each source's calls and loads in parallel, in chunks of consecutive sources; each
     // chunk lists the uses it finds, then orders them by the source they reach (keeping
@@ -162,7 +179,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                     uses.push_back({link.source, link.definition, source, number});
                     continue;
                 }
-                link.duplicate = static_cast<std::uint32_t>(DuplicateId(group->key));
+                link.duplicate = group->duplicate;
                 for (const DefinitionRef& def : group->definitions) {
                     uses.push_back({static_cast<std::uint32_t>(def.source), static_cast<std::uint32_t>(def.definition),
                                     source, number});
@@ -289,6 +306,15 @@ void LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash, const D
     group.key = key;
     definitions.push_back(definition);
     groupOf.push_back(slot.group);
+}
+
+void LinkTable::NameShard::Reserve(std::size_t count) {
+    std::size_t size = 64;
+    while (size < 2 * count) size *= 2;
+    if (slots.size() < size) slots.assign(size, NameSlot());
+    groups.reserve(count);
+    definitions.reserve(count);
+    groupOf.reserve(count);
 }
 
 void LinkTable::NameShard::Finish() {

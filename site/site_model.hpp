@@ -127,6 +127,7 @@ private:
     struct NameGroup {
         std::string_view key;  // a definition's key (kept by its source's entry)
         DefinitionList definitions;  // in the shard's list, once it is filled (Finish)
+        std::uint32_t duplicate = 0;  // DuplicateId, of a key defined more than once
     };
     struct NameSlot {
         std::uint64_t hash = 0;  // 0: empty
@@ -146,6 +147,8 @@ private:
             const NameSlot* slot = FindSlot(key, hash);
             return slot == nullptr ? nullptr : &groups[slot->group];
         }
+        // Room for `count` definitions (and keys) to be filed.
+        void Reserve(std::size_t count);
         // Files a definition under its key.
         void Add(std::string_view key, std::uint64_t hash, const DefinitionRef& definition);
         // Puts the definitions filed in one list, those of each key together in the order
