@@ -182,13 +182,12 @@ private:
     // at which a note may stand (the next note's offset or after), which is written alone
     // as WriteBatch writes a noted token.
     void WriteTapeAtoms(lisp::TapeReader& reader) {
-        reader.LeaveOutSpacesAndParentheses();
         std::size_t from = 0;  // the text written up to here
         for (;;) {
             reader.StopAt(m_noteOffset);
-            const std::span<const Token> batch = reader.NextBatch();
+            from = WriteTapeRun(reader, from);
             const std::size_t to = reader.Position();
-            WriteTapeBatch(batch.data(), batch.data() + batch.size(), from, to);
+            Copy(m_text.data() + from, m_text.data() + to);
             from = to;
             if (reader.AtStop()) {
                 const Token token = reader.Take();
@@ -737,74 +736,86 @@ private:
         Copy(text + from, text + to);
     }
 
-    // A batch of a tape's tokens over the text [from, to), none of them noted, without the
+    // The tape's tokens from `from` on up to its stop, none of them noted, without the
     // blanks, line ends and parentheses: each token with the bytes before it, which have
-    // no class. The common token (its bytes and those before it up to kShort, no stop) is
-    // written here with the output position, its end and the window's start in registers;
-    // a line end before it (an LF or CR LF, no other stop, no notes at the line's end) as
-    // LF and the next line's anchor; the others, the bytes before them and those after the
-    // last go by Copy and WriteToken.
-    void WriteTapeBatch(const Token* t, const Token* const last, std::size_t from, std::size_t to) {
+    // no class; returns the end of the last. The common token (its bytes and those before
+    // it up to kShort, no stop) is written here with the output position, its end and the
+    // window's start in registers; a line end before it (an LF or CR LF, no other stop, no
+    // notes at the line's end) as LF and the next line's anchor; the others and the bytes
+    // before them go by Copy and WriteToken. A token's code from the tape is its tag's
+    // index.
+    std::size_t WriteTapeRun(lisp::TapeReader& reader, std::size_t from) {
         constexpr std::size_t kAtomRoom = detail::kTagRoom + 2 * kShort + 8;
         constexpr std::size_t kLineRoom = kAtomRoom + 1 + kAnchorRoom;
         const char* const text = m_text.data();
         char* o = m_out.Room(kAtomRoom);
         const char* limit = m_out.End();
         std::size_t window = m_window;
-        for (; t != last; ++t) {
-            const Token& token = *t;
-            const std::size_t span = token.end - from;
+        reader.WalkOthers([&](std::uint8_t code, std::size_t begin, std::size_t end) {
+            const std::size_t span = end - from;
             const std::size_t at = from - window;
             const std::uint64_t stops = span <= kShort && at < kWindow ? StopBits(at) << (64 - span) : 1;
-            if (stops != 0 || static_cast<std::size_t>(limit - o) < kAtomRoom) {
+            const detail::ClassTag& tag = detail::kClassTags[code];
+            if (stops != 0 || static_cast<std::size_t>(limit - o) < kAtomRoom) [[unlikely]] {
                 if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
                     const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
                     const std::uint64_t others = stops & (stops - 1);
-                    // Read only before the token: a token's last byte may be the text's.
-                    const std::size_t lineEnd = stop >= token.begin ? 0
+                    // Looked for only before the token, whose last byte may be the text's.
+                    const std::size_t lineEnd = stop >= begin       ? 0
                                                 : text[stop] == '\n' ? 1
-                                                : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
-                    if (lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) && !LineNoteDue()) {
+                                                : text[stop] == '\r' && text[stop + 1] == '\n' ? 2
+                                                                                              : 0;
+                    if (lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
+                        !LineNoteDue()) {
                         std::memcpy(o, text + from, kShort);
                         o += stop - from;
                         *o++ = '\n';
                         o = Anchor(o);
                         from = stop + lineEnd;
                         std::memcpy(o, text + from, kShort);
-                        o += token.begin - from;
-                        const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+                        o += begin - from;
                         std::memcpy(o, tag.open, detail::kTagRoom);
                         char* p = o + tag.openSize;
-                        std::memcpy(p, text + token.begin, kShort);
-                        p += token.end - token.begin;
+                        std::memcpy(p, text + begin, kShort);
+                        p += end - begin;
                         std::memcpy(p, "</span>", 8);
                         o = p + tag.closeSize;
-                        from = token.end;
-                        continue;
+                        from = end;
+                        return;
                     }
                 }
                 m_out.Advance(o);
-                Copy(text + from, text + token.begin);
-                WriteToken(token);
+                Copy(text + from, text + begin);
+                WriteToken(TokenOf(code, begin, end));
                 o = m_out.Room(kAtomRoom);
                 limit = m_out.End();
                 window = m_window;
-                from = token.end;
-                continue;
+                from = end;
+                return;
             }
             std::memcpy(o, text + from, kShort);
-            o += token.begin - from;
-            const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
+            o += begin - from;
             std::memcpy(o, tag.open, detail::kTagRoom);
             char* p = o + tag.openSize;
-            std::memcpy(p, text + token.begin, kShort);
-            p += token.end - token.begin;
+            std::memcpy(p, text + begin, kShort);
+            p += end - begin;
             std::memcpy(p, "</span>", 8);
             o = p + tag.closeSize;
-            from = token.end;
-        }
+            from = end;
+        });
         m_out.Advance(o);
-        Copy(text + from, text + to);
+        return from;
+    }
+
+    // The token of a tape's code (kind | keyword << 4 | role << 6, which is its TagIndex).
+    static constexpr Token TokenOf(std::uint8_t code, std::size_t begin, std::size_t end) noexcept {
+        Token token;
+        token.kind = static_cast<TokenKind>(code & 0x0Fu);
+        token.keyword = static_cast<lisp::Keyword>((code >> 4) & 3u);
+        token.role = static_cast<lisp::Role>(code >> 6);
+        token.begin = begin;
+        token.end = end;
+        return token;
     }
 
     // Whether notes stand at the end of the current line.
@@ -1298,6 +1309,23 @@ private:
     std::vector<const LineNote*> m_lineNotes;
     std::size_t m_nextLine = 0;
 };
+
+// A tape's code (kind | keyword << 4 | role << 6) is the tag index of its token.
+static_assert([] {
+    for (unsigned kind = 0; kind <= static_cast<unsigned>(TokenKind::Close); ++kind) {
+        for (unsigned keyword = 0; keyword < 3; ++keyword) {
+            for (unsigned role = 0; role < 3; ++role) {
+                const auto code = static_cast<std::uint8_t>(kind | keyword << 4 | role << 6);
+                lisp::Token token;
+                token.kind = static_cast<TokenKind>(kind);
+                token.keyword = static_cast<lisp::Keyword>(keyword);
+                token.role = static_cast<lisp::Role>(role);
+                if (detail::TagIndex(token) != code) return false;
+            }
+        }
+    }
+    return true;
+}());
 
 }  // namespace
 

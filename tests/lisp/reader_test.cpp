@@ -502,6 +502,69 @@ TEST(ReaderBlocks, Avx2ClassesEveryByteAsThePortableCopy) {
 
 }  // namespace
 
+// Walked for a caller that writes the blanks, line ends and parentheses itself, a tape
+// hands over the reader's other tokens, with their codes; stopped at an offset, it stops
+// at the first token from there on or at the first of the blanks and parentheses before
+// the next other token, and the tokens taken one at a time from there are the reader's.
+// Every text is walked with each of its offsets as the stop, and without a stop.
+TEST(TokenTape, WalkedWithoutBlanksAndParentheses) {
+    const std::vector<std::string> texts = {"", "x", "(defun c:go (a / b)\n  (setq b (vla-get-Name a)))\r\n",
+                                            "( ( x ) )  \n\n", "\"a\\nb\" ; c\n;| d\n e |; (f)", "  (  ", "(a\f) 1.5 'b"};
+    tarnwick::lisp::TokenTape tape;
+    for (const std::string& text : texts) {
+        tarnwick::lisp::CollectFacts(text, &tape);
+        const std::vector<Token> all = tarnwick::lisp::testing::ReaderTokens(text, true);
+        for (std::size_t stop = 0; stop <= text.size() + 1; ++stop) {
+            SCOPED_TRACE(text + " stopped at " + std::to_string(stop));
+            tarnwick::lisp::TapeReader reader(tape, text, true, false);
+            reader.StopAt(stop > text.size() ? static_cast<std::size_t>(-1) : stop);
+            std::vector<Token> got;
+            reader.WalkOthers([&](std::uint8_t code, std::size_t begin, std::size_t end) {
+                Token t;
+                t.kind = static_cast<tarnwick::lisp::TokenKind>(code & 0x0Fu);
+                t.keyword = static_cast<tarnwick::lisp::Keyword>((code >> 4) & 3u);
+                t.role = static_cast<tarnwick::lisp::Role>(code >> 6);
+                t.line = 0;
+                t.begin = begin;
+                t.end = end;
+                got.push_back(t);
+            });
+            const std::size_t at = reader.Position();
+            std::vector<Token> want;
+            std::size_t k = 0;
+            for (; k < all.size() && all[k].begin < at; ++k) {
+                const auto kind = all[k].kind;
+                if (kind == TokenKind::Space || kind == TokenKind::Open || kind == TokenKind::Close) continue;
+                want.push_back(all[k]);
+                want.back().line = 0;
+            }
+            ExpectSameTokens(got, want, text, "walked");
+            ASSERT_EQ(reader.AtStop(), stop <= text.size() && k < all.size());
+            if (!reader.AtStop()) {
+                EXPECT_EQ(at, text.size());
+                continue;
+            }
+            // Stopped at a token: the first from the stop on, or one of the blanks and
+            // parentheses before the next other token, with no other token between.
+            ASSERT_EQ(all[k].begin, at);
+            const bool leftOut = all[k].kind == TokenKind::Space || all[k].kind == TokenKind::Open ||
+                                 all[k].kind == TokenKind::Close;
+            EXPECT_TRUE(at >= stop || leftOut);
+            for (std::size_t j = k; j < all.size() && all[j].begin < stop; ++j) {
+                const auto kind = all[j].kind;
+                EXPECT_TRUE(kind == TokenKind::Space || kind == TokenKind::Open || kind == TokenKind::Close ||
+                            all[j].end > stop);
+            }
+            for (std::size_t j = k; j < all.size(); ++j) {
+                Token t = reader.Take();
+                Token w = all[j];
+                w.line = 0;
+                ExpectSameTokens({t}, {w}, text, "taken");
+            }
+        }
+    }
+}
+
 // The tape that the facts' walk fills gives back, batch by batch, the tokens the reader
 // gives, with or without the Visual LISP names: over the examples, random sources, and
 // tokens too long for a size byte (a string, a comment and a run of blanks of 300 bytes,

@@ -113,21 +113,62 @@ public:
         : m_at(tape.m_bytes.get()), m_end(tape.m_bytes.get() + tape.m_used), m_text(text.data()),
           m_visualLisp(visualLisp), m_lines(lines) {}
 
-    std::span<const Token> NextBatch() noexcept {
-        if (m_leaveOut) return m_lines ? Others<true>() : Others<false>();
-        return m_lines ? Batch<true>() : Batch<false>();
-    }
+    std::span<const Token> NextBatch() noexcept { return m_lines ? Batch<true>() : Batch<false>(); }
 
     // For a caller that writes the blanks, line ends and parentheses (the Space, Open and
-    // Close tokens) from the text between the other tokens: batches then hold only the
-    // others, and end at the first token of any kind that starts at or after the offset
+    // Close tokens) from the text between the other tokens, WalkOthers hands it the others
+    // one at a time, up to the first token of any kind that starts at or after the offset
     // given to StopAt, or before it at the first of the tokens left out before the next
-    // kept one (where AtStop tells that one did: Take reads the next token).
-    void LeaveOutSpacesAndParentheses() noexcept { m_leaveOut = true; }
+    // kept one (where AtStop tells that it stopped: Take reads the next token).
     void StopAt(std::size_t offset) noexcept { m_stopAt = offset; }
     bool AtStop() const noexcept { return m_atStop; }
     // Where the next token not yet read starts.
     std::size_t Position() const noexcept { return m_pos; }
+    // The tokens but the Space, Open and Close ones, each handed to `put(code, begin, end)`
+    // as it is read, up to the stop or the end; the code is the token's kind, keyword and
+    // role (kind | keyword << 4 | role << 6, a Visual LISP keyword none when the tape is
+    // read without them). For a reader that takes no token's line.
+    template <typename Put>
+    void WalkOthers(Put&& put) {
+        const std::uint8_t* p = m_at;
+        const std::uint8_t* const end = m_end;
+        const std::uint8_t* const codes = kCodes[m_visualLisp ? 1 : 0].data();
+        const std::size_t stopAt = m_stopAt;
+        std::size_t pos = m_pos;
+        bool atStop = false;
+        const std::uint8_t* gap = p;
+        std::size_t gapPos = pos;
+        while (p < end) {
+            const std::uint8_t raw = p[0];
+            const std::size_t size = Size(p);
+            if (kLeftOut[raw] != 0) {
+                pos += size;
+                continue;
+            }
+            if (pos >= stopAt) [[unlikely]] {
+                atStop = true;
+                if (stopAt < pos) {
+                    p = gap;
+                    pos = gapPos;
+                } else {
+                    p -= size > 255 ? 6 : 2;
+                }
+                break;
+            }
+            put(codes[raw], pos, pos + size);
+            pos += size;
+            gap = p;
+            gapPos = pos;
+        }
+        if (!atStop && p == end && stopAt < pos && gapPos < pos) {
+            atStop = true;
+            p = gap;
+            pos = gapPos;
+        }
+        m_at = p;
+        m_pos = pos;
+        m_atStop = atStop;
+    }
     // The next token, of any kind.
     Token Take() noexcept {
         Token token;
@@ -161,77 +202,6 @@ private:
             p += 4;
         }
         return size;
-    }
-
-    // A batch without the Space, Open and Close tokens, up to the stop.
-    template <bool kLines>
-    std::span<const Token> Others() noexcept {
-        const std::uint8_t* p = m_at;
-        const std::uint8_t* const end = m_end;
-        const char* const text = m_text;
-        const std::uint8_t* const codes = kCodes[m_visualLisp ? 1 : 0].data();
-        Token* const first = m_tokens;
-        Token* t = first;
-        Token* const full = first + kBatch;
-        const std::size_t stopAt = m_stopAt;
-        std::size_t pos = m_pos;
-        std::uint32_t line = kLines ? m_line : 0;
-        bool atStop = false;
-        // Where the tokens left out before the next one kept begin: the stop is looked
-        // at only at a token kept, and taken back to there when the offset is before it.
-        const std::uint8_t* gap = p;
-        std::size_t gapPos = pos;
-        std::uint32_t gapLine = line;
-        while (p < end && t != full) {
-            const std::uint8_t raw = p[0];
-            const std::size_t size = Size(p);
-            if (kLeftOut[raw] != 0) {
-                pos += size;
-                if constexpr (kLines) line += text[pos - 1] == '\n';
-                continue;
-            }
-            if (pos >= stopAt) [[unlikely]] {
-                atStop = true;
-                if (stopAt < pos) {
-                    p = gap;
-                    pos = gapPos;
-                    line = gapLine;
-                } else {
-                    p -= size > 255 ? 6 : 2;
-                }
-                break;
-            }
-            const std::uint8_t code = codes[raw];
-            if constexpr (kHeadInOneStore) {
-                const std::uint64_t head = kHeads[code] | std::uint64_t{line} << 32;
-                std::memcpy(static_cast<void*>(t), &head, 8);
-            } else {
-                t->kind = static_cast<TokenKind>(code & 0x0Fu);
-                t->keyword = static_cast<Keyword>((code >> 4) & 3u);
-                t->role = static_cast<Role>(code >> 6);
-                t->line = line;
-            }
-            t->begin = pos;
-            pos += size;
-            t->end = pos;
-            if constexpr (kLines) line += text[pos - 1] == '\n';
-            ++t;
-            gap = p;
-            gapPos = pos;
-            gapLine = line;
-        }
-        if (!atStop && p == end && stopAt < pos && gapPos < pos) {
-            // The offset is among the last tokens left out.
-            atStop = true;
-            p = gap;
-            pos = gapPos;
-            line = gapLine;
-        }
-        m_at = p;
-        m_pos = pos;
-        m_atStop = atStop;
-        if constexpr (kLines) m_line = line;
-        return {first, static_cast<std::size_t>(t - first)};
     }
 
     template <bool kLines>
@@ -277,7 +247,7 @@ private:
     }
 
     static constexpr std::size_t kBatch = 64;
-    // Whether a code is of a Space, Open or Close token, which Others leaves out.
+    // Whether a code is of a Space, Open or Close token, which WalkOthers leaves out.
     static constexpr auto kLeftOut = [] {
         std::array<std::uint8_t, 256> out{};
         for (unsigned c = 0; c < 256; ++c) {
@@ -312,8 +282,7 @@ private:
     const char* m_text;
     bool m_visualLisp;
     bool m_lines;
-    bool m_leaveOut = false;  // batches without Space, Open and Close
-    bool m_atStop = false;    // ... and this one ended at m_stopAt
+    bool m_atStop = false;  // WalkOthers stopped at or before m_stopAt
     std::size_t m_stopAt = static_cast<std::size_t>(-1);
     std::size_t m_pos = 0;
     std::uint32_t m_line = 1;
