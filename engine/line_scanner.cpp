@@ -111,6 +111,31 @@ static_assert(kQuietStepRoom <= PageFile::kRoomLimit);
 // The number end, the comment end and CR LF: within the room kept before a line end.
 static_assert(kEndTag.size() + kCommentEnd.size() + markup::kLineEnd.size() <= kLineEndRoom);
 
+// What a byte that stops a quiet run becomes: its entity, copied as one block of
+// kQuietEntityText bytes of which `size` count.
+constexpr std::size_t kQuietEntityText = 8;
+
+struct QuietEntity {
+    char text[kQuietEntityText];
+    std::uint8_t size;
+};
+
+constexpr std::array<QuietEntity, 256> kQuietEntities = [] {
+    std::array<QuietEntity, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        if (!kQuietStop[b]) continue;
+        const std::string_view entity = markup::EntityOf(static_cast<unsigned char>(b));
+        for (std::size_t k = 0; k < entity.size(); ++k) t[b].text[k] = entity[k];
+        t[b].size = static_cast<std::uint8_t>(entity.size());
+    }
+    return t;
+}();
+static_assert(markup::kQuot.size() <= kQuietEntityText && markup::kAmp.size() <= kQuietEntityText);
+// A quiet run's stop, its entity block and a string's end: within the room kept before
+// the step that found it (kByteRoom for the stops of the text's last bytes).
+static_assert(kQuietStep - 1 + kQuietEntityText + kEndTag.size() <= kQuietStepRoom);
+static_assert(kQuietEntityText + kEndTag.size() <= kByteRoom);
+
 // Position of the first LF of the `size` bytes at s; size when there is none. Inline,
 // sixteen bytes a step: most lines are too short for a call to pay.
 std::size_t FindLineFeed(const unsigned char* s, std::size_t size) noexcept {
@@ -348,20 +373,19 @@ std::size_t ScanQuiet(LineText& line, ScanState& state, PageCursor& cursor, std:
             }
             out.Need(kByteRoom);
         }
-        switch (s[i]) {
-            case '<': out.Put(markup::kLt); break;
-            case '>': out.Put(markup::kGt); break;
-            case '&': out.Put(markup::kAmp); break;
-            default:
-                state.escaped = EscapedAt(s, i);
-                out.Put(kQuote);
-                if (!comment && state.escaped == 0) {
-                    out.Put(kEndTag);
-                    state.inString = 0;
-                    cursor = out;
-                    return i + 1;
-                }
-                break;
+        // The stop's entity from a table, with no branch on which of them it is; only a
+        // quote has more to do.
+        const QuietEntity& entity = kQuietEntities[s[i]];
+        std::memcpy(out.o, entity.text, sizeof entity.text);
+        out.o += entity.size;
+        if (s[i] == '"') {
+            state.escaped = EscapedAt(s, i);
+            if (!comment && state.escaped == 0) {
+                out.Put(kEndTag);
+                state.inString = 0;
+                cursor = out;
+                return i + 1;
+            }
         }
         ++i;
     }
