@@ -108,6 +108,9 @@ constexpr std::size_t kQuietStep = quiet::kStep;
 constexpr std::size_t kQuietStepRoom = kQuietStep + kByteRoom;
 static_assert(kQuietStep - 1 + kQuote.size() + kEndTag.size() <= kQuietStepRoom);
 static_assert(kQuietStepRoom <= PageFile::kRoomLimit);
+// Room kept before a comment line's tag: the tag, a quiet step and the line's end.
+constexpr std::size_t kCommentLineRoom = kCommentTag.size() + 1 + kQuietStepRoom + kLineEndRoom;
+static_assert(kCommentLineRoom <= PageFile::kRoomLimit);
 // The number end, the comment end and CR LF: within the room kept before a line end.
 static_assert(kEndTag.size() + kCommentEnd.size() + markup::kLineEnd.size() <= kLineEndRoom);
 
@@ -522,11 +525,29 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
         // the code loop's tests of the byte's class (a semicolon that ends the line is
         // plain text, which that loop writes).
         if (i < line.rest && line.s[i] == ';' && !LineEndsAt(line.s, i + 1, line.rest)) {
-            out.Need(kByteRoom);
+            out.Need(kCommentLineRoom);
             out.Put(kCommentTag);
             out.Put(';');
-            state.inComment = 1;
             ++i;
+            // Most comment lines end within one quiet step with nothing to escape, and are
+            // finished here; otherwise the step's bytes up to its stop count, and the
+            // quiet loop goes on from there.
+            if (line.rest - i >= kQuietStep) {
+                const std::size_t k =
+                    line.step != nullptr ? line.step(out.o, line.s + i) : quiet::BaseStep(out.o, line.s + i);
+                if (k < kQuietStep) {
+                    if (line.s[i + k] == '\n') {
+                        EndLineAt(line, i + k);
+                        out.o += line.n - i;
+                        out.Put(kCommentEnd);
+                        out.Put(markup::kLineEnd);
+                        return ScanState{0, 0, 0, state.escaped, true};
+                    }
+                    out.o += k;
+                    i += k;
+                }
+            }
+            state.inComment = 1;
         }
     }
     while (i < line.n) {
