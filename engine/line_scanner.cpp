@@ -42,7 +42,8 @@ constexpr std::size_t kShortRun = PageCursor::kShortRun;
 // and LF, which may end the line.
 constexpr std::size_t kCodeByteText = 40;
 
-struct CodeByte {
+// Each entry takes 64 bytes, so that a byte's entry is found with a shift.
+struct alignas(64) CodeByte {
     char text[kCodeByteText];
     std::uint8_t size;
 };
