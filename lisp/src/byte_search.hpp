@@ -178,28 +178,26 @@ TARNWICK_READER_AVX2_BEGIN
     return BlockMasks{join(blank), join(lfs), join(single), join(special), join(quotes)};
 }
 
-// As detail::StringEnd, thirty-two bytes a step.
+// As detail::StringEnd, each block of 64 bytes read as two of 32.
 [[gnu::always_inline]] inline const char* StringEnd(const char* p, const char* end) noexcept {
     const __m256i quote = _mm256_set1_epi8('"');
     const __m256i backslash = _mm256_set1_epi8('\\');
     ++p;
-    for (;;) {
-        std::uint32_t hits = 0;
-        for (; end - p >= 32; p += 32) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            hits = static_cast<std::uint32_t>(
-                _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, quote), _mm256_cmpeq_epi8(x, backslash))));
-            if (hits != 0) break;
+    std::uint64_t carry = 0;
+    for (; end - p >= 64; p += 64) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const auto bits = [](__m256i a, __m256i b) noexcept {
+            return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(a))} |
+                   std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+        };
+        const std::uint64_t quotes = bits(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote));
+        const std::uint64_t backslashes = bits(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(hi, backslash));
+        if (const std::uint64_t closing = quotes & ~EscapedBytes(backslashes, carry); closing != 0) {
+            return p + std::countr_zero(closing) + 1;
         }
-        if (hits != 0) {
-            p += std::countr_zero(hits);
-        } else {
-            while (p < end && *p != '"' && *p != '\\') ++p;
-            if (p == end) return end;
-        }
-        if (*p == '"') return p + 1;
-        p = EscapeEnd(p, end);
     }
+    return StringEndByBytes(p, end, carry);
 }
 
 TARNWICK_READER_AVX2_END

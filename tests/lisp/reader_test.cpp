@@ -449,6 +449,61 @@ TEST(ReaderBlocks, UsesTheClassificationAskedFor) {
     EXPECT_EQ(Reader::BlockPath(), want);
 }
 
+// A string's end found 64 bytes a step (portable and AVX2) against the byte by byte
+// search: runs of backslashes of every length up to five ending at every place around
+// the ends of the first two blocks, before a quote they escape or not; then random
+// strings of quotes, backslashes and the bytes an escape takes more of.
+#if defined(TARNWICK_READER_AVX2)
+TARNWICK_READER_AVX2_BEGIN
+const char* Avx2StringEnd(const char* p, const char* end) noexcept { return detail::avx2::StringEnd(p, end); }
+TARNWICK_READER_AVX2_END
+#endif
+
+TEST(ReaderBlocks, StringEndByBlocksAsByBytes) {
+    bool avx2 = false;
+#if defined(TARNWICK_READER_AVX2)
+    avx2 = detail::avx2::CpuHasAvx2();
+#endif
+    const auto check = [&](const std::string& text) {
+        const char* const p = text.data();
+        const char* const end = p + text.size();
+        const char* const want = detail::StringEndByBytes(p + 1, end, 0);
+        EXPECT_EQ(detail::StringEnd(p, end) - p, want - p) << text;
+#if defined(TARNWICK_READER_AVX2)
+        if (avx2) {
+            EXPECT_EQ(Avx2StringEnd(p, end) - p, want - p) << text;
+        }
+#endif
+    };
+    for (std::size_t run = 1; run <= 5; ++run) {
+        for (std::size_t before = 50; before < 140; ++before) {
+            for (const char* after : {"\"\"", "x\"", "\\\"", "\"\\\"\""}) {
+                std::string text = "\"";
+                text.append(before, 'a').append(run, '\\').append(after);
+                check(text);
+                check(text.append(70, 'b').append(1, '"'));
+                if (HasFailure()) return;
+            }
+        }
+    }
+    static const char kBytes[] = {'"', '\\', '\\', 'a', '0', '7', '\r', '\n', '\xc3', '\xa9'};
+    std::mt19937 random(20261226);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);
+    std::uniform_int_distribution<int> length(0, 300);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text = "\"";
+        const int quotes = n % 3 == 0 ? 10 : 1;  // few quotes: several blocks to the end
+        for (int k = length(random); k > 0; --k) {
+            const char c = kBytes[pick(random)];
+            text += c == '"' && percent(random) >= quotes ? 'a' : c;
+        }
+        check(text);
+        if (HasFailure()) return;
+    }
+    (void)avx2;
+}
+
 #if defined(TARNWICK_READER_AVX2)
 // The AVX2 classification against the portable one, lane by lane, on the bits that the
 // portable one gives: those up to the end of the sixteen bytes that hold the first " or

@@ -126,17 +126,60 @@ inline const char* EscapeEnd(const char* p, const char* end) noexcept {
     return p;
 }
 
-// The end of the string whose opening quote is at p: past its closing quote, or the
-// text's end. Its line ends do not end its runs here, so only quotes and escapes are
-// looked for.
-inline const char* StringEnd(const char* p, const char* end) noexcept {
-    ++p;
+// The bytes of a block of 64 that a backslash escapes (bit i for byte i), from the bits
+// of its backslashes; `carry` is 1 when the block's first byte is escaped by the one
+// before it, and becomes 1 when the next block's first byte is. A run of backslashes
+// escapes the byte after it when it is of odd length: the run's end is found by adding
+// its first bit to it, once for the runs that start at even bytes and once for those at
+// odd ones, no branch. The escape's other bytes (octal digits, an LF after CR, a
+// character's continuation bytes) are no quote nor backslash, so that only the escaped
+// byte tells a closing quote from one that is none.
+inline std::uint64_t EscapedBytes(std::uint64_t backslash, std::uint64_t& carry) noexcept {
+    constexpr std::uint64_t kEven = 0x5555555555555555ull;
+    const std::uint64_t starts = backslash & ~(backslash << 1);
+    // A run that starts escaped (at byte 0 after an escape) escapes from its second byte.
+    const std::uint64_t evenMask = kEven ^ carry;
+    const std::uint64_t evenStarts = starts & evenMask;
+    const std::uint64_t oddStarts = starts & ~evenMask;
+    const std::uint64_t evenEnds = (backslash + evenStarts) & ~backslash;
+    const std::uint64_t oddSum = backslash + oddStarts;
+    const std::uint64_t oddEnds = (oddSum | carry) & ~backslash;
+    carry = oddSum < backslash ? 1 : 0;  // the sum's carry out: the last run escapes the next block's first byte
+    return (evenEnds & ~kEven) | (oddEnds & kEven);
+}
+
+// The end of a string from p, its byte before escaped when `carry` is 1: past its
+// closing quote, or the text's end; a byte a step.
+inline const char* StringEndByBytes(const char* p, const char* end, std::uint64_t carry) noexcept {
+    if (carry != 0 && p < end) ++p;
     for (;;) {
         p = FindAnyOf2(p, end, '"', '\\');
         if (p == end) return end;
         if (*p == '"') return p + 1;
         p = EscapeEnd(p, end);
     }
+}
+
+// The end of the string whose opening quote is at p: past its closing quote, or the
+// text's end. Its line ends do not end its runs here, so only quotes and escapes are
+// looked for: 64 bytes a step while there are as many, the quotes that close a string
+// told from the escaped ones by the bits of the backslashes, so that the escapes take no
+// branch (a step after each, they were mispredicted often); the last bytes one by one.
+inline const char* StringEnd(const char* p, const char* end) noexcept {
+    ++p;
+    std::uint64_t carry = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 64; p += 64) {
+        const std::uint64_t quotes = Hits64(p, [&](__m128i x) noexcept { return _mm_cmpeq_epi8(x, quote); });
+        const std::uint64_t backslashes = Hits64(p, [&](__m128i x) noexcept { return _mm_cmpeq_epi8(x, backslash); });
+        if (const std::uint64_t closing = quotes & ~EscapedBytes(backslashes, carry); closing != 0) {
+            return p + std::countr_zero(closing) + 1;
+        }
+    }
+#endif
+    return StringEndByBytes(p, end, carry);
 }
 
 // The end of a ";|" comment's text from p: its "|;" (included, and the comment ends) or
