@@ -65,6 +65,16 @@ std::size_t LinesOf(std::string_view text) {
     return lines;
 }
 
+// The bytes after a backslash that make an escape of two bytes, a stop in neither: ASCII
+// but the octal digits and the stops.
+constexpr auto kPlainEscapes = [] {
+    struct Table {
+        unsigned char v[256] = {};
+    } t;
+    for (int c = 0; c < 0x80; ++c) t.v[c] = (c < '0' || c > '7') && detail::kStopBytes.v[c] == 0;
+    return t;
+}();
+
 std::size_t DigitsOf(std::size_t n) {
     std::size_t digits = 1;
     while (n >= 10) n /= 10, ++digits;
@@ -373,7 +383,9 @@ private:
                 } else if (c == '\\') {
                     // Most escapes are two bytes, a stop in neither, between plain runs:
                     // the run's close, the escape's tags and the next run's open at once.
-                    const char* const escapeEnd = EscapeEnd(p, end);
+                    // (An escape of an ASCII byte that is no octal digit and no stop, CR
+                    // among the stops, is those two bytes, told by a table.)
+                    const char* const escapeEnd = kPlainEscapes.v[static_cast<unsigned char>(p[1])] != 0 ? p + 2 : EscapeEnd(p, end);
                     if (escapeEnd - p == 2 && !detail::IsStop(static_cast<unsigned char>(p[1])) && *escapeEnd != '\\') {
                         static constexpr std::string_view kBefore = "</span><span class=\"se\">\\";
                         static constexpr std::string_view kAfter = "</span><span class=\"s\">";
