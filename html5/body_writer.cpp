@@ -638,13 +638,7 @@ private:
                 noteOffset = m_noteOffset;
                 continue;
             }
-            const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
-            std::memcpy(o, tag.open, detail::kTagRoom);
-            char* p = o + tag.openSize;
-            std::memcpy(p, text + token.begin, kShort);
-            p += size;
-            std::memcpy(p, "</span>", 8);
-            o = p + tag.closeSize;
+            o = PutShortToken(o, detail::kClassTags[detail::TagIndex(token)], text + token.begin, size);
         }
         m_out.Advance(o);
     }
@@ -670,28 +664,11 @@ private:
                 // Most often a line end among the bytes before the token (an LF or CR LF,
                 // no other stop): LF and the next line's anchor in their place.
                 if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
-                    const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
-                    const std::uint64_t others = stops & (stops - 1);
-                    // Read only before the token: a token's last byte may be the text's.
-                    const std::size_t lineEnd = stop >= token.begin ? 0
-                                                : text[stop] == '\n' ? 1
-                                                : text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 0;
-                    if (lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
-                        token.kind != TokenKind::String) {
-                        std::memcpy(o, text + from, kShort);
-                        o += stop - from;
-                        *o++ = '\n';
-                        o = Anchor(o);
-                        from = stop + lineEnd;
-                        std::memcpy(o, text + from, kShort);
-                        o += token.begin - from;
-                        const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
-                        std::memcpy(o, tag.open, detail::kTagRoom);
-                        char* p = o + tag.openSize;
-                        std::memcpy(p, text + token.begin, kShort);
-                        p += token.end - token.begin;
-                        std::memcpy(p, "</span>", 8);
-                        o = p + tag.closeSize;
+                    std::size_t stop;
+                    const std::size_t lineEnd = LineEndBefore(text, from, token.begin, span, stops, stop);
+                    if (lineEnd != 0 && token.kind != TokenKind::String) {
+                        o = PutLineAndToken(o, text, from, stop, lineEnd,
+                                            detail::kClassTags[detail::TagIndex(token)], token.begin, token.end);
                         from = token.end;
                         continue;
                     }
@@ -733,15 +710,7 @@ private:
                 from = token.end;
                 continue;
             }
-            std::memcpy(o, text + from, kShort);
-            o += token.begin - from;
-            const detail::ClassTag& tag = detail::kClassTags[detail::TagIndex(token)];
-            std::memcpy(o, tag.open, detail::kTagRoom);
-            char* p = o + tag.openSize;
-            std::memcpy(p, text + token.begin, kShort);
-            p += token.end - token.begin;
-            std::memcpy(p, "</span>", 8);
-            o = p + tag.closeSize;
+            o = PutGapAndToken(o, text, from, detail::kClassTags[detail::TagIndex(token)], token.begin, token.end);
             from = token.end;
         }
         m_out.Advance(o);
@@ -770,28 +739,10 @@ private:
             const detail::ClassTag& tag = detail::kClassTags[code];
             if (stops != 0 || static_cast<std::size_t>(limit - o) < kAtomRoom) [[unlikely]] {
                 if (span <= kShort && at < kWindow && static_cast<std::size_t>(limit - o) >= kLineRoom) {
-                    const auto stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
-                    const std::uint64_t others = stops & (stops - 1);
-                    // Looked for only before the token, whose last byte may be the text's.
-                    const std::size_t lineEnd = stop >= begin       ? 0
-                                                : text[stop] == '\n' ? 1
-                                                : text[stop] == '\r' && text[stop + 1] == '\n' ? 2
-                                                                                              : 0;
-                    if (lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) &&
-                        !LineNoteDue()) {
-                        std::memcpy(o, text + from, kShort);
-                        o += stop - from;
-                        *o++ = '\n';
-                        o = Anchor(o);
-                        from = stop + lineEnd;
-                        std::memcpy(o, text + from, kShort);
-                        o += begin - from;
-                        std::memcpy(o, tag.open, detail::kTagRoom);
-                        char* p = o + tag.openSize;
-                        std::memcpy(p, text + begin, kShort);
-                        p += end - begin;
-                        std::memcpy(p, "</span>", 8);
-                        o = p + tag.closeSize;
+                    std::size_t stop;
+                    const std::size_t lineEnd = LineEndBefore(text, from, begin, span, stops, stop);
+                    if (lineEnd != 0 && !LineNoteDue()) {
+                        o = PutLineAndToken(o, text, from, stop, lineEnd, tag, begin, end);
                         from = end;
                         return;
                     }
@@ -805,6 +756,8 @@ private:
                 from = end;
                 return;
             }
+            // PutGapAndToken written out: through the function GCC keeps this loop's
+            // state in other registers, about 2 instructions a token more.
             std::memcpy(o, text + from, kShort);
             o += begin - from;
             std::memcpy(o, tag.open, detail::kTagRoom);
@@ -817,6 +770,63 @@ private:
         });
         m_out.Advance(o);
         return from;
+    }
+
+    // The common token of the batch loops, its room taken: a token of up to kShort bytes
+    // with no stop, in its tag. Returns the end of what it wrote.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    static char* PutShortToken(char* o, const detail::ClassTag& tag, const char* bytes, std::size_t size) noexcept {
+        std::memcpy(o, tag.open, detail::kTagRoom);
+        char* p = o + tag.openSize;
+        std::memcpy(p, bytes, kShort);
+        p += size;
+        std::memcpy(p, "</span>", 8);
+        return p + tag.closeSize;
+    }
+
+    // The bytes [from, begin) without a class, no stop among them, and then the common
+    // token [begin, end); together at most kShort bytes.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    static char* PutGapAndToken(char* o, const char* text, std::size_t from, const detail::ClassTag& tag,
+                                std::size_t begin, std::size_t end) noexcept {
+        std::memcpy(o, text + from, kShort);
+        return PutShortToken(o + (begin - from), tag, text + begin, end - begin);
+    }
+
+    // For the stop bits of the `span` bytes from `from` (the last byte's the highest) that
+    // end at a token starting at `begin`: the size of the line end (LF or CR LF) at the
+    // first stop, whose place goes into `stop`, when it stands before the token and is the
+    // only stop; else 0. Read only before the token, whose last byte may be the text's.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    static std::size_t LineEndBefore(const char* text, std::size_t from, std::size_t begin, std::size_t span,
+                                     std::uint64_t stops, std::size_t& stop) noexcept {
+        stop = from + static_cast<std::size_t>(std::countr_zero(stops)) - (64 - span);
+        const std::uint64_t others = stops & (stops - 1);
+        const std::size_t lineEnd = stop >= begin                             ? 0
+                                    : text[stop] == '\n'                       ? 1
+                                    : text[stop] == '\r' && text[stop + 1] == '\n' ? 2
+                                                                              : 0;
+        return lineEnd != 0 && others == (lineEnd == 1 ? 0 : (stops & (0 - stops)) << 1) ? lineEnd : 0;
+    }
+
+    // The bytes [from, begin) with their one line end at `stop` (of lineEnd bytes) written
+    // as LF and the next line's anchor, and then the common token [begin, end).
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    char* PutLineAndToken(char* o, const char* text, std::size_t from, std::size_t stop, std::size_t lineEnd,
+                          const detail::ClassTag& tag, std::size_t begin, std::size_t end) noexcept {
+        std::memcpy(o, text + from, kShort);
+        o += stop - from;
+        *o++ = '\n';
+        o = Anchor(o);
+        return PutGapAndToken(o, text, stop + lineEnd, tag, begin, end);
     }
 
     // The token of a tape's code (kind | keyword << 4 | role << 6, which is its TagIndex).
