@@ -951,12 +951,22 @@ private:
                 PutStopWord(w, bits);
             }
         }
+        // Past them at most one block holds bytes before the quiet end (fewer than 64): its
+        // whole sixteens by StopMask, the rest byte by byte. Every byte from the quiet end
+        // on, to the window's end, is a stop.
         for (std::size_t w = whole; w < blocks; ++w) {
             const std::size_t at = m_window + 64 * w;
-            std::uint64_t bits = 0;
-            for (std::size_t k = 0; k < 64; ++k) {
-                const bool stop = at + k >= quiet || detail::IsStop(static_cast<unsigned char>(text[at + k]));
-                bits |= std::uint64_t{stop} << k;
+            std::uint64_t bits = ~std::uint64_t{0};
+            if (at < quiet) {
+                const std::size_t before = quiet - at;
+                bits <<= before;
+                std::size_t k = 0;
+                for (; k + detail::kBlock <= before; k += detail::kBlock) {
+                    bits |= std::uint64_t{detail::StopMask(text + at + k)} << k;
+                }
+                for (; k < before; ++k) {
+                    bits |= std::uint64_t{detail::IsStop(static_cast<unsigned char>(text[at + k]))} << k;
+                }
             }
             PutStopWord(w, bits);
         }
