@@ -559,26 +559,23 @@ private:
     // The notes sorted by where they go, each kind walked once from its start.
     void Order(const Annotations& notes) {
         m_tape = notes.tape;
-        // A table in order already (a site's is) is not sorted again.
-        m_tokenNotes.reserve(notes.tokens.size());
+        InOrder(notes.tokens, m_tokenNotes, [](const TokenNote* n) { return n->offset; });
+        InOrder(notes.lines, m_lineNotes, [](const LineNote* n) { return n->line; });
+    }
+
+    // Pointers to the notes, in the order of their keys (stable); a table in order
+    // already (a site's is) is not sorted again.
+    template <class Note, class Key>
+    static void InOrder(const std::vector<Note>& notes, std::vector<const Note*>& ordered, Key key) {
+        ordered.reserve(notes.size());
         bool sorted = true;
-        for (const TokenNote& n : notes.tokens) {
-            sorted = sorted && (m_tokenNotes.empty() || m_tokenNotes.back()->offset <= n.offset);
-            m_tokenNotes.push_back(&n);
+        for (const Note& n : notes) {
+            sorted = sorted && (ordered.empty() || key(ordered.back()) <= key(&n));
+            ordered.push_back(&n);
         }
         if (!sorted) {
-            std::stable_sort(m_tokenNotes.begin(), m_tokenNotes.end(),
-                             [](const TokenNote* a, const TokenNote* b) { return a->offset < b->offset; });
-        }
-        m_lineNotes.reserve(notes.lines.size());
-        sorted = true;
-        for (const LineNote& n : notes.lines) {
-            sorted = sorted && (m_lineNotes.empty() || m_lineNotes.back()->line <= n.line);
-            m_lineNotes.push_back(&n);
-        }
-        if (!sorted) {
-            std::stable_sort(m_lineNotes.begin(), m_lineNotes.end(),
-                             [](const LineNote* a, const LineNote* b) { return a->line < b->line; });
+            std::stable_sort(ordered.begin(), ordered.end(),
+                             [&](const Note* a, const Note* b) { return key(a) < key(b); });
         }
     }
 
