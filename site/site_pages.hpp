@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "site_model.hpp"
+#include "site_text.hpp"
 #include "tarnwick/html5/annotations.hpp"
 
 namespace tarnwick::site {
@@ -98,29 +99,6 @@ private:
     std::vector<std::size_t> m_firstDefinitions;  // one a source, then the count
     std::uint64_t m_id;
 };
-
-// Writes `text` at `out`, which has room for it; returns its end. Short copies of fixed
-// sizes, overlapping, in place of a call for each.
-inline char* PutBytes(char* out, std::string_view text) noexcept {
-    const char* const s = text.data();
-    const std::size_t n = text.size();
-    if (n >= 16) {
-        for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(out + k, s + k, 16);
-        std::memcpy(out + n - 16, s + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(out, s, 8);
-        std::memcpy(out + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(out, s, 4);
-        std::memcpy(out + n - 4, s + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(out, s, 2);
-        std::memcpy(out + n - 2, s + n - 2, 2);
-    } else if (n == 1) {
-        *out = *s;
-    }
-    return out + n;
-}
 
 // Whether `text` holds none of & < > and ", the bytes an attribute escapes.
 bool PlainAttribute(std::string_view text) noexcept;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwick::site {
 
 namespace {
@@ -115,7 +119,99 @@ void AppendHtml(std::string& out, std::string_view text) {
     }
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+// The high bit of each byte of `x` that JSON does not copy as it stands. A byte of 0x80
+// or more is one by its own high bit; of the others (each at most 0x7F, so that no sum
+// below carries into the next byte), a byte under 0x20 is one whose sum with 0x60 stays
+// under 0x80, 0x7F one whose sum with 1 reaches it, and one of the five named bytes one
+// whose difference from it (exclusive or) stays 0 when 0x7F is added.
+constexpr std::uint64_t JsonSpecials(std::uint64_t x) noexcept {
+    const std::uint64_t low = x & ~kHigh;
+    const auto equal = [low](char c) {
+        return ~((low ^ (kOnes * static_cast<unsigned char>(c))) + 0x7F * kOnes);
+    };
+    const std::uint64_t special = x | ~(low + 0x60 * kOnes) | (low + kOnes) | equal('"') | equal('\\') |
+                                  equal('<') | equal('>') | equal('&');
+    return special & kHigh;
+}
+static_assert(JsonSpecials(0x7E5D5B3D3B272120ull) == 0, "none of ~ ] [ = ; ' ! and the space");
+static_assert(JsonSpecials(0x2261626364656667ull) == 0x8000000000000000ull, "a quote");
+static_assert(JsonSpecials(0x7F1F5C3C3E268001ull) == kHigh, "every byte");
+
+std::uint64_t Load8(const char* p) noexcept {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+
+std::uint64_t Load4(const char* p) noexcept {
+    std::uint32_t x;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
+#if defined(__SSE2__)
+// Whether none of sixteen bytes is one JSON does not copy: under 0x20 or 0x80 and over
+// (one signed compare), 0x7F, or one of the five named bytes.
+bool Quiet16(__m128i v) noexcept {
+    __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    for (const char c : {'"', '\\', '<', '>', '&'}) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    return _mm_movemask_epi8(special) == 0;
+}
+#endif
+
+}  // namespace
+
+bool JsonPlain(std::string_view text) noexcept {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    constexpr std::uint64_t kLetters = 0x6161616161616161ull;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        for (std::size_t k = 0; k + 16 < n; k += 16) {
+            if (!Quiet16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)))) return false;
+        }
+        return Quiet16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+    }
+#else
+    if (n >= 8) {
+        std::uint64_t special = 0;
+        for (std::size_t k = 0; k + 8 < n; k += 8) special |= JsonSpecials(Load8(p + k));
+        return (special | JsonSpecials(Load8(p + n - 8))) == 0;
+    }
+#endif
+    // A shorter text in one or two words: its bytes in overlapping pieces, or one at a
+    // time, the rest letters.
+    std::uint64_t low = kLetters, high = kLetters;
+    if (n >= 8) {
+        low = Load8(p);
+        high = Load8(p + n - 8);
+    } else if (n >= 4) {
+        low = Load4(p) | Load4(p + n - 4) << 32;
+    } else if (n != 0) {
+        low = (kLetters & ~0xFFFFFFull) | static_cast<unsigned char>(p[0]) |
+              std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+              std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    }
+#if defined(__SSE2__)
+    return Quiet16(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+#else
+    return (JsonSpecials(low) | JsonSpecials(high)) == 0;
+#endif
+}
+
 void AppendJson(std::string& out, std::string_view text) {
+    if (JsonPlain(text)) {
+        out.reserve(out.size() + text.size() + 2);
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     const std::size_t at = out.size();
     out.resize(at + JsonRoom(text));
     const char* const end = PutJson(out.data() + at, text);
@@ -123,10 +219,16 @@ void AppendJson(std::string& out, std::string_view text) {
 }
 
 // Each byte of the text takes at most six: \u00XX for one byte, \ufffd for one that is
-// not UTF-8; a character of several bytes is copied.
+// not UTF-8; a character of several bytes is copied. A text with none of those (most
+// names) is copied whole.
 char* PutJson(char* o, std::string_view text) noexcept {
     static constexpr char kHex[] = "0123456789abcdef";
     *o++ = '"';
+    if (JsonPlain(text)) {
+        o = PutBytes(o, text);
+        *o++ = '"';
+        return o;
+    }
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t quiet = QuietRun(text, at, kSpecial.json);
         std::memcpy(o, text.data() + at, quiet - at);
@@ -171,15 +273,8 @@ char* PutJson(char* o, std::string_view text) noexcept {
 }
 
 char* DecimalDigits(std::uint64_t n, char* end) noexcept {
-    // Two digits a step, from a table of the pairs 00..99.
-    static constexpr auto kPairs = [] {
-        std::array<char, 200> pairs{};
-        for (int k = 0; k < 100; ++k) {
-            pairs[2 * k] = static_cast<char>('0' + k / 10);
-            pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
-        }
-        return pairs;
-    }();
+    // Two digits a step, from the table of the pairs 00..99.
+    constexpr const std::array<char, 200>& kPairs = kDigitPairs;
     char* p = end;
     while (n >= 100) {
         p -= 2;

@@ -2,7 +2,9 @@
 // UTF-8 (a file name in another encoding) into U+FFFD, and paths as percent-encoded hrefs.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,10 +21,66 @@ void AppendJson(std::string& out, std::string_view text);
 char* PutJson(char* out, std::string_view text) noexcept;
 constexpr std::size_t JsonRoom(std::string_view text) noexcept { return 6 * text.size() + 2; }
 
+// Whether JSON writes `text` as it stands, between its quotes: none of its bytes is a
+// control, a byte of 0x7F or more, or one of " \\ < > &. Eight bytes are tested at a time.
+bool JsonPlain(std::string_view text) noexcept;
+
+// Writes `text` at `out`, which has room for it; returns its end. Short copies of fixed
+// sizes, overlapping, in place of a call for each.
+inline char* PutBytes(char* out, std::string_view text) noexcept {
+    const char* const s = text.data();
+    const std::size_t n = text.size();
+    if (n >= 16) {
+        for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(out + k, s + k, 16);
+        std::memcpy(out + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, s, 8);
+        std::memcpy(out + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, s, 4);
+        std::memcpy(out + n - 4, s + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, s, 2);
+        std::memcpy(out + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        *out = *s;
+    }
+    return out + n;
+}
+
 // A number in decimal.
 void AppendNumber(std::string& out, std::uint64_t n);
 // Its digits written to end just before `end` (room for 20 before it); returns their start.
 char* DecimalDigits(std::uint64_t n, char* end) noexcept;
+
+// The pairs of digits 00..99, two bytes each.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+        pairs[2 * k] = static_cast<char>('0' + k / 10);
+        pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+}();
+
+// The digits of `n` written at `out` (room for 20); returns their end. The count of
+// digits is found first, so that they are put in their place from the last pair back.
+inline char* PutDecimal(char* out, std::uint64_t n) noexcept {
+    std::size_t size = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+    for (std::uint64_t bound = 100000; size < 20 && n >= bound; bound *= 10) ++size;
+    char* p = out + size;
+    while (n >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.data() + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        std::memcpy(p - 2, kDigitPairs.data() + 2 * n, 2);
+    } else {
+        p[-1] = static_cast<char>('0' + n);
+    }
+    return out + size;
+}
 
 // A relative path with '/' separators as an href: every byte but letters, digits and
 // - . _ ~ / percent-encoded.

@@ -43,9 +43,15 @@ public:
     Record& operator=(const Record&) = delete;
     ~Record() { m_records.Commit(m_p); }
 
+    // Fixed text (a copy of known size, made in place).
     Record& operator<<(std::string_view text) noexcept {
         std::memcpy(m_p, text.data(), text.size());
         m_p += text.size();
+        return *this;
+    }
+    // Text of any size, most of it short: a few copies of fixed sizes, not a call.
+    Record& Text(std::string_view text) noexcept {
+        m_p = PutBytes(m_p, text);
         return *this;
     }
     Record& operator<<(char c) noexcept {
@@ -59,10 +65,8 @@ public:
     }
     // Room: kNumberRoom.
     Record& Number(std::uint64_t n) noexcept {
-        char digits[24];
-        char* const end = digits + sizeof digits;
-        const char* const p = DecimalDigits(n, end);
-        return *this << std::string_view(p, static_cast<std::size_t>(end - p));
+        m_p = PutDecimal(m_p, n);
+        return *this;
     }
     // Room: the sum of JsonRoom(name) + 1 of each name, and 2.
     Record& Names(const lisp::NameList& names) noexcept {
@@ -94,6 +98,9 @@ struct JsonNames {
     std::vector<std::size_t> ends;
 
     explicit JsonNames(const std::vector<lisp::Definition>& definitions) {
+        std::size_t size = 0;
+        for (const lisp::Definition& d : definitions) size += d.name.size() + 2;
+        text.reserve(size);
         ends.reserve(definitions.size());
         for (const lisp::Definition& d : definitions) {
             AppendJson(text, d.name);
@@ -142,7 +149,8 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
 
     {
         Record o(room.source, 64 + file.size() + JsonRoom(e.pageRel) + kNumberRoom + JsonRoom(e.facts.description));
-        o << ",\n  {\"file\":"sv << file << ",\"page\":"sv;
+        o << ",\n  {\"file\":"sv;
+        o.Text(file) << ",\"page\":"sv;
         o.Json(e.pageRel) << ",\"lines\":"sv;
         o.Number(e.facts.lines) << ",\"description\":"sv;
         o.Json(e.facts.description) << '}';
@@ -152,9 +160,14 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         const lisp::Definition& d = e.facts.definitions[n];
         Record o(room.definitions, 128 + names[n].size() + file.size() + kNumberRoom + NamesRoom(d.arguments) +
                                       NamesRoom(d.locals));
-        o << ",\n  {\"name\":"sv << names[n]
-          << (d.command ? ",\"kind\":\"command\",\"file\":"sv : ",\"kind\":\"function\",\"file\":"sv) << file
-          << ",\"line\":"sv;
+        o << ",\n  {\"name\":"sv;
+        o.Text(names[n]);
+        if (d.command) {
+            o << ",\"kind\":\"command\",\"file\":"sv;
+        } else {
+            o << ",\"kind\":\"function\",\"file\":"sv;
+        }
+        o.Text(file) << ",\"line\":"sv;
         o.Number(d.line) << ",\"arguments\":"sv;
         o.Names(d.arguments) << ",\"locals\":"sv;
         o.Names(d.locals);
@@ -173,8 +186,10 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         Record o(room.calls, 64 + JsonRoom(c.name) + file.size() + kNumberRoom + caller.size() +
                                 (kNumberRoom + 1) * (defs ? defs->size() : 1));
         o << ",\n  {\"name\":"sv;
-        o.Json(c.name) << ",\"file\":"sv << file << ",\"line\":"sv;
-        o.Number(c.line) << ",\"in\":"sv << caller << ",\"definitions\":["sv;
+        o.Json(c.name) << ",\"file\":"sv;
+        o.Text(file) << ",\"line\":"sv;
+        o.Number(c.line) << ",\"in\":"sv;
+        o.Text(caller) << ",\"definitions\":["sv;
         if (link.definitions == 1) {
             o.Number(definitionNumbers[link.source] + link.definition);
         } else if (defs) {
@@ -193,9 +208,15 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         const std::string_view targetRel = target == kNone ? std::string_view() : sources[target].sourceRel;
         Record o(room.loads, 96 + JsonRoom(load.name) + file.size() + kNumberRoom + caller.size() + JsonRoom(targetRel));
         o << ",\n  {\"name\":"sv;
-        o.Json(load.name) << ",\"file\":"sv << file << ",\"line\":"sv;
-        o.Number(load.line) << ",\"in\":"sv << caller
-                            << (load.autoload ? ",\"autoload\":true,\"target\":"sv : ",\"autoload\":false,\"target\":"sv);
+        o.Json(load.name) << ",\"file\":"sv;
+        o.Text(file) << ",\"line\":"sv;
+        o.Number(load.line) << ",\"in\":"sv;
+        o.Text(caller);
+        if (load.autoload) {
+            o << ",\"autoload\":true,\"target\":"sv;
+        } else {
+            o << ",\"autoload\":false,\"target\":"sv;
+        }
         if (target == kNone) {
             o << "null"sv;
         } else {
@@ -208,9 +229,15 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         const std::string_view caller = names.Caller(g.definition);
         Record o(room.globals, 80 + JsonRoom(g.name) + file.size() + kNumberRoom + caller.size());
         o << ",\n  {\"name\":"sv;
-        o.Json(g.name) << ",\"file\":"sv << file << ",\"line\":"sv;
-        o.Number(g.line) << ",\"in\":"sv << caller
-                         << (g.conventional ? ",\"conventional\":true}"sv : ",\"conventional\":false}"sv);
+        o.Json(g.name) << ",\"file\":"sv;
+        o.Text(file) << ",\"line\":"sv;
+        o.Number(g.line) << ",\"in\":"sv;
+        o.Text(caller);
+        if (g.conventional) {
+            o << ",\"conventional\":true}"sv;
+        } else {
+            o << ",\"conventional\":false}"sv;
+        }
     }
     out.source.Assign(room.source.View());
     out.definitions.Assign(room.definitions.View());

@@ -3,6 +3,9 @@
 // numbers, and the texts of a page's arena.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "site_pages.hpp"
 #include "site_text.hpp"
 
@@ -38,6 +41,44 @@ TEST(SiteTextTest, Escapes) {
     }
 }
 
+// A text is copied whole into JSON only when none of its bytes needs an escape; the
+// test that tells so takes the text in words. One byte that needs one, at every place of
+// texts of every length up to 40, must be escaped there; the bytes next to those that
+// need one (and every other printable one) are copied.
+TEST(SiteTextTest, JsonEscapesAtEveryPlace) {
+    const struct {
+        std::string_view byte;
+        std::string_view json;
+    } specials[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"},
+        {"\n", "\\n"}, {"\x01", "\\u0001"}, {"\x1F", "\\u001f"}, {"\x7F", "\\u007f"}, {"\x80", "\\ufffd"},
+        {"\xFF", "\\ufffd"}, {"\xC3\xA9", "\xC3\xA9"},
+    };
+    std::string quiet;
+    for (int b = 0x20; b < 0x7F; ++b) {
+        if (b != '"' && b != '\\' && b != '<' && b != '>' && b != '&') quiet += static_cast<char>(b);
+    }
+    for (std::size_t length = 0; length <= 40; ++length) {
+        // Every quiet byte at every place, in turn.
+        for (std::size_t shift = 0; shift < quiet.size(); shift += length == 0 ? quiet.size() : 1) {
+            std::string text;
+            for (std::size_t n = 0; n < length; ++n) text += quiet[(shift + n) % quiet.size()];
+            std::string json;
+            AppendJson(json, text);
+            ASSERT_EQ(json, "\"" + text + "\"");
+        }
+        for (const auto& special : specials) {
+            for (std::size_t at = 0; at + special.byte.size() <= length; ++at) {
+                const std::string before(at, 'q'), after(length - at - special.byte.size(), '=');
+                std::string json;
+                AppendJson(json, before + std::string(special.byte) + after);
+                ASSERT_EQ(json, "\"" + before + std::string(special.json) + after + "\"")
+                    << "length " << length << ", at " << at;
+            }
+        }
+    }
+}
+
 TEST(SiteTextTest, HrefsAndRelativePaths) {
     std::string href;
     AppendHref(href, "we <ird>/a&b #1%.htm");
@@ -70,6 +111,18 @@ TEST(SiteTextTest, Numbers) {
         AppendNumber(out, n);
         EXPECT_EQ(out, std::string("x").append(std::to_string(n)));
     }
+    // In place: the digits, from their count, at each power of ten and either side of it.
+    for (std::uint64_t power = 1, k = 0; k < 20; ++k, power *= 10) {
+        for (const std::uint64_t n : {power - 1, power, power + 1, 2 * power - 1}) {
+            char room[24];
+            std::memset(room, '#', sizeof room);
+            char* const end = PutDecimal(room, n);
+            EXPECT_EQ(std::string(room, static_cast<std::size_t>(end - room)), std::to_string(n));
+            EXPECT_EQ(*end, '#') << n;
+        }
+    }
+    char room[24];
+    EXPECT_EQ(std::string(room, static_cast<std::size_t>(PutDecimal(room, 18446744073709551615u) - room)), "18446744073709551615");
 }
 
 // Texts made in the arena a piece at a time, over the ends of its blocks and longer than
