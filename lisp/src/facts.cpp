@@ -133,64 +133,7 @@ std::string DecodeString(std::string_view text, const ItemTable& items, std::siz
 // The description: the first line with a letter or digit in the comments that open
 // the text, up to the first blank line. The reader gives a comment over several lines as
 // one token per line.
-// The reader's tokens, each also put on a tape when there is one; or the tokens of a
-// tape made of the text before, read back instead of the reader's work.
-class Tokens {
-public:
-    Tokens(std::string_view text, TokenTape* tape, const TokenTape* from) noexcept : m_tape(tape) {
-        if (from != nullptr) {
-            m_fromTape.emplace(*from, text, true);
-        } else {
-            m_reader.emplace(text, true);
-        }
-    }
-    bool Next(Token& token) {
-        if (m_fromTape) {
-            if (m_next == m_batch.size()) {
-                m_batch = m_fromTape->NextBatch();
-                m_next = 0;
-                if (m_batch.empty()) return false;
-            }
-            token = m_batch[m_next++];
-            m_lastLine = token.line;
-            return true;
-        }
-        if (!m_reader->Next(token)) return false;
-        if (m_tape != nullptr) m_tape->Append(token);
-        m_lastLine = token.line;
-        return true;
-    }
-    // The tape the tokens are put on, if any: NextBatch leaves it to the caller.
-    TokenTape* Tape() const noexcept { return m_fromTape ? nullptr : m_tape; }
-    // The next batch; not put on the tape.
-    std::span<const Token> NextBatch() {
-        if (m_fromTape) {
-            if (m_next < m_batch.size()) {
-                const std::span<const Token> rest = m_batch.subspan(m_next);
-                m_next = m_batch.size();
-                return Seen(rest);
-            }
-            return Seen(m_fromTape->NextBatch());
-        }
-        return Seen(m_reader->NextBatch());
-    }
-    // The line of the last token given, 0 before any.
-    std::uint32_t LastLine() const noexcept { return m_lastLine; }
-
-private:
-    std::span<const Token> Seen(std::span<const Token> batch) noexcept {
-        if (!batch.empty()) m_lastLine = batch.back().line;
-        return batch;
-    }
-    std::optional<Reader> m_reader;
-    std::optional<TapeReader> m_fromTape;
-    std::span<const Token> m_batch;  // the tape's batch that Next reads from
-    std::size_t m_next = 0;
-    TokenTape* m_tape;
-    std::uint32_t m_lastLine = 0;
-};
-
-std::string Description(std::string_view text, const Token& first, Tokens& reader, Token& next, bool& more) {
+std::string Description(std::string_view text, const Token& first, Reader& reader) {
     std::string found;
     Token token = first;
     bool lineStart = false;  // the previous token ended its line
@@ -220,14 +163,21 @@ std::string Description(std::string_view text, const Token& first, Tokens& reade
             break;
         }
         lineStart = !body.empty() && body.back() == '\n';
-        if (!reader.Next(token)) {
-            more = false;
-            return found;
-        }
+        if (!reader.Next(token)) break;
     }
-    next = token;
-    more = true;
     return found;
+}
+
+// The description of a text whose first token but blanks is a comment, else empty.
+std::string DescriptionOf(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+    if (first == text.size() || text[first] != ';') return {};
+    Reader reader(text, true);
+    Token token;
+    while (reader.Next(token) && token.kind == TokenKind::Space) {
+    }
+    return Description(text, token, reader);
 }
 
 // The walk's tables, kept by each thread from source to source so that they are not
@@ -258,51 +208,55 @@ public:
         // About one item in five bytes of real code; reserved so the vector is not copied
         // as it grows.
         m_items.Reserve(m_text.size() / 5 + 16);
-        if (m_tape != nullptr) {
-            m_tape->Clear();
-            // About one token in three bytes of dense code, two bytes a token; and room for
-            // the last batch's longest codes, so that the tape is not moved to twice its
-            // size by its last few tokens.
-            m_tape->Reserve(m_text.size() / 4 * 3 + 6 * 2 * Reader::kMaxBatch);
-        }
-        Tokens reader(m_text, m_tape, m_from);
-        ReadFrom(reader);
-        // The lines (those its LFs end, and one more when it does not end with LF): the
-        // last token's line, as a token holds an LF only as its last byte.
-        m_facts.lines = reader.LastLine();
-    }
-
-    void ReadFrom(Tokens& reader) {
-        Token token;
-        bool more = reader.Next(token);
-        while (more && token.kind == TokenKind::Space) more = reader.Next(token);
-        if (more && token.kind == TokenKind::Comment) m_facts.description = Description(m_text, token, reader, token, more);
+        m_facts.description = DescriptionOf(m_text);
         bool inString = false;
-        if (!more) return;
-        m_items.Reserve(1);
-        Take<false>(std::span<const Token>(&token, 1), nullptr, inString);
-        // The rest a batch at a time, read in place, each token put on the tape in the
-        // same loop. Without a tape, a batch's codes go to scratch room that each batch
-        // reuses: one loop, with no test a token.
-        thread_local TokenTape t_scratch;
-        TokenTape* const kept = reader.Tape();
-        TokenTape& tape = kept != nullptr ? *kept : t_scratch;
-        for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
-            if (kept == nullptr) t_scratch.Clear();
-            m_items.Reserve(batch.size());
-            std::uint8_t* const end = Take<true>(batch, tape.Room(batch.size()), inString);
-            tape.Commit(end, batch.back().end);
+        if (m_from != nullptr) {
+            TapeReader tokens(*m_from, m_text, true);
+            for (std::span<const Token> batch = tokens.NextBatch(); !batch.empty(); batch = tokens.NextBatch()) {
+                m_items.Reserve(batch.size());
+                std::size_t last = 0;
+                Take<false>(batch, nullptr, inString, last);
+                // The lines: the last token's, as a token holds an LF only as its last byte.
+                m_facts.lines = batch.back().line;
+            }
+        } else {
+            if (m_tape != nullptr) {
+                m_tape->Clear();
+                // About one code in four bytes of dense code, two bytes a code; and room for
+                // the last batch's longest codes, so that the tape is not moved to twice its
+                // size by its last few tokens.
+                m_tape->Reserve(m_text.size() / 2 + 6 * 2 * Reader::kMaxBatch);
+            }
+            // A batch at a time, read in place, each token put on the tape in the same
+            // loop. Without a tape, a batch's codes go to scratch room that each batch
+            // reuses: one loop, with no test a token.
+            thread_local TokenTape t_scratch;
+            TokenTape& tape = m_tape != nullptr ? *m_tape : t_scratch;
+            Reader reader(m_text, true);
+            reader.WithoutBlanks();
+            std::size_t last = 0;
+            for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+                if (m_tape == nullptr) t_scratch.Clear();
+                m_items.Reserve(batch.size());
+                std::uint8_t* const end = Take<true>(batch, tape.Room(2 * batch.size()), inString, last);
+                tape.Commit(end, last, batch.back().end);
+            }
+            if (m_tape != nullptr) m_tape->Commit(m_tape->Room(0), last, m_text.size());
+            // The lines (those its LFs end, and one more when it does not end with LF).
+            if (!m_text.empty()) m_facts.lines = reader.Line() - (m_text.back() == '\n' ? 1 : 0);
         }
     }
 
     // Adds a batch's items to the table (within its room), and with kPut puts each token
-    // on the tape from `p`; gives the tape's end. Kept in locals: the tape's byte stores may
+    // but the parentheses on the tape from `p`, after the gap from `last` (where the last
+    // code's text ended); gives the tape's end. Kept in locals: the tape's byte stores may
     // alias any member.
     template <bool kPut>
-    std::uint8_t* Take(std::span<const Token> batch, std::uint8_t* p, bool& inStringAt) {
+    std::uint8_t* Take(std::span<const Token> batch, std::uint8_t* p, bool& inStringAt, std::size_t& lastAt) {
         Item* const base = m_items.data();
         Item* item = base + m_items.size();
         bool inString = inStringAt;
+        std::size_t last = lastAt;
         const char* const text = m_text.data();
         static_assert(static_cast<unsigned>(TokenKind::Space) == 0 && static_cast<unsigned>(TokenKind::Comment) == 1 &&
                           static_cast<unsigned>(TokenKind::String) == 2 &&
@@ -312,7 +266,9 @@ public:
             // The fields in registers: the tape's stores may alias the token too.
             const TokenKind kind = from.kind;
             const std::size_t begin = from.begin, end = from.end;
-            if constexpr (kPut) p = TokenTape::Put(p, kind, from.keyword, from.role, end - begin);
+            if constexpr (kPut) {
+                if (TokenTape::Kept(kind)) p = TokenTape::PutAfter(p, last, kind, from.keyword, from.role, begin, end);
+            }
             if (static_cast<unsigned>(kind) < 2) {
                 inString = false;
                 continue;
@@ -342,6 +298,7 @@ public:
         }
         m_items.Resize(static_cast<std::size_t>(item - base));
         inStringAt = inString;
+        lastAt = last;
         return p;
     }
 
@@ -616,6 +573,7 @@ private:
     std::vector<std::string_view>& m_names;
     std::vector<Scope> m_scopes;
     std::size_t m_at = 0;
+
 };
 
 }  // namespace

@@ -152,6 +152,12 @@ inline void SetHead(Token& t, TokenKind kind, std::uint32_t line, Keyword keywor
     }
 }
 
+// The LFs among the first `n` bytes of a block (bit i of lf: byte i is one), n up to 64.
+inline std::uint32_t LineEndsBelow(std::uint64_t lf, std::size_t n) noexcept {
+    const std::uint64_t below = n < 64 ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0};
+    return static_cast<std::uint32_t>(std::popcount(lf & below));
+}
+
 inline bool Significant(TokenKind kind) noexcept { return kind != TokenKind::Space && kind != TokenKind::Comment; }
 
 }  // namespace
@@ -168,8 +174,9 @@ struct PortableBlocks {
 };
 }  // namespace
 
-template <typename Blocks, bool kOnlyAtoms>
+template <typename Blocks, bool kOnlyAtoms, bool kNoBlanks>
 bool Reader::FillWith() noexcept {
+    static_assert(!(kOnlyAtoms && kNoBlanks));
     const char* const text = m_text.data();
     const char* const end = text + m_text.size();
     const std::size_t batchStart = m_pos;
@@ -280,6 +287,38 @@ bool Reader::FillWith() noexcept {
                     p += taken;
                     continue;
                 }
+            } else if constexpr (kNoBlanks) {
+                // The atoms and single tokens up to the first " or ;, each from the first
+                // byte of its run to the last (bit i of lasts), a single one both, on the
+                // line of the LFs before it; the blanks and line ends among them passed. An
+                // atom that reaches past the block is left to the next step.
+                const std::uint64_t code = m.special != 0 ? (m.special & (0 - m.special)) - 1 : ~std::uint64_t{0};
+                std::uint64_t starts = ((atom & ~(atom << 1)) | m.single) & code;
+                std::uint64_t lasts = ((atom & ~(atom >> 1)) | m.single) & code;
+                auto taken = static_cast<std::size_t>(std::countr_one(code));
+                if (m.special == 0 && (atom >> 63) != 0) {
+                    taken = static_cast<std::size_t>(63 - std::countl_zero(starts));
+                    starts &= ~(std::uint64_t{1} << taken);
+                    lasts &= ~(std::uint64_t{1} << 63);
+                }
+                if (taken != 0) {
+                    const std::size_t base = static_cast<std::size_t>(p - text);
+                    Token* t = m_tokens + count;
+                    for (; starts != 0; starts &= starts - 1, lasts &= lasts - 1) {
+                        const auto at = static_cast<std::size_t>(std::countr_zero(starts));
+                        const auto first = static_cast<unsigned char>(p[at]);
+                        SetHead(*t, kKinds[first], line + LineEndsBelow(m.lf, at));
+                        t->begin = base + at;
+                        t->end = base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1;
+                        ++t;
+                        atoms[atomCount] = static_cast<std::uint8_t>(count);
+                        atomCount += kStartsAtom[first];
+                        ++count;
+                    }
+                    line += LineEndsBelow(m.lf, taken);
+                    p += taken;
+                    continue;
+                }
             } else {
                 std::uint64_t starts = m.single | m.special | (atom & ~(atom << 1)) | (m.blank & ~(m.blank << 1)) |
                                        (m.lf & ~(m.blank << 1)) | 1;
@@ -376,6 +415,22 @@ bool Reader::FillWith() noexcept {
                 atRun = true;
                 break;
             }
+            if constexpr (kNoBlanks) {
+                // The blanks and line ends passed.
+                if (ClassOf(*p) == B) {
+                    p = detail::BlankEnd(p + 1, end);
+                    if (p < end && *p == '\n') {
+                        ++p;
+                        ++line;
+                    }
+                    continue;
+                }
+                if (ClassOf(*p) == L) {
+                    ++p;
+                    ++line;
+                    continue;
+                }
+            }
             kind = kKinds[static_cast<unsigned char>(*p)];
             switch (ClassOf(*p)) {
             case B:
@@ -437,6 +492,7 @@ bool Reader::FillWith() noexcept {
 // instructions before the AVX2 copy uses them too.
 template bool Reader::FillWith<PortableBlocks, false>() noexcept;
 template bool Reader::FillWith<PortableBlocks, true>() noexcept;
+template bool Reader::FillWith<PortableBlocks, false, true>() noexcept;
 
 #if defined(TARNWICK_READER_AVX2)
 TARNWICK_READER_AVX2_BEGIN
@@ -449,13 +505,14 @@ struct Avx2Blocks {
 // Made here, where the pragma holds: the copy is compiled for these instructions.
 template bool Reader::FillWith<Avx2Blocks, false>() noexcept;
 template bool Reader::FillWith<Avx2Blocks, true>() noexcept;
+template bool Reader::FillWith<Avx2Blocks, false, true>() noexcept;
 TARNWICK_READER_AVX2_END
 #endif
 
 // The copy for the widest instructions that the processor has, chosen once;
 // TARNWICK_SIMD=sse2 in the environment keeps the portable one (for the tests, which
 // run over both).
-Reader::FillFunction Reader::ChosenFill(bool onlyAtoms) noexcept {
+Reader::FillFunction Reader::ChosenFill(bool onlyAtoms, bool noBlanks) noexcept {
     [[maybe_unused]] static const bool avx2 = []() noexcept {
         const char* const asked = std::getenv("TARNWICK_SIMD");
         if (asked != nullptr && std::string_view(asked) == "sse2") return false;
@@ -466,8 +523,12 @@ Reader::FillFunction Reader::ChosenFill(bool onlyAtoms) noexcept {
 #endif
     }();
 #if defined(TARNWICK_READER_AVX2)
-    if (avx2) return onlyAtoms ? &Reader::FillWith<Avx2Blocks, true> : &Reader::FillWith<Avx2Blocks, false>;
+    if (avx2) {
+        if (noBlanks) return &Reader::FillWith<Avx2Blocks, false, true>;
+        return onlyAtoms ? &Reader::FillWith<Avx2Blocks, true> : &Reader::FillWith<Avx2Blocks, false>;
+    }
 #endif
+    if (noBlanks) return &Reader::FillWith<PortableBlocks, false, true>;
     return onlyAtoms ? &Reader::FillWith<PortableBlocks, true> : &Reader::FillWith<PortableBlocks, false>;
 }
 
@@ -478,7 +539,7 @@ const char* Reader::BlockPath() noexcept {
     return "portable";
 }
 
-bool Reader::Fill() noexcept { return (this->*ChosenFill(m_onlyAtoms))(); }
+bool Reader::Fill() noexcept { return (this->*ChosenFill(m_onlyAtoms, m_noBlanks))(); }
 
 // The name after each "( defun" of the batch (spaces and comments between), and the
 // state that the next batch starts from.

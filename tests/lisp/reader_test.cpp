@@ -12,6 +12,7 @@
 #include "byte_search.hpp"
 #include "reference_reader.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -265,10 +266,33 @@ void ExpectSameTokens(const std::vector<Token>& got, const std::vector<Token>& w
     ASSERT_EQ(got.size(), want.size());
 }
 
-// The reader's tokens are the reference reading's.
+// Read without blanks, the reader gives its tokens but the Space ones, lines and
+// definition marks the same, in batches that end where Position() says, none empty
+// before the text's end; and Line() at the end is 1 + the text's LFs.
+void CheckWithoutBlanks(std::string_view text, bool visualLisp, const std::vector<Token>& all) {
+    std::vector<Token> want;
+    for (const Token& t : all) {
+        if (t.kind != TokenKind::Space) want.push_back(t);
+    }
+    Reader reader(text, visualLisp);
+    reader.WithoutBlanks();
+    std::vector<Token> got;
+    for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
+        ASSERT_LE(batch.size(), Reader::kMaxBatch);
+        got.insert(got.end(), batch.begin(), batch.end());
+        ASSERT_GE(reader.Position(), got.back().end);
+    }
+    ExpectSameTokens(got, want, text, "with blanks");
+    EXPECT_EQ(reader.Position(), text.size());
+    EXPECT_EQ(reader.Line(), 1 + static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n')));
+}
+
+// The reader's tokens are the reference reading's, and without blanks the same but the
+// Space ones.
 void CheckAgainstReference(std::string_view text, bool visualLisp) {
-    ExpectSameTokens(tarnwick::lisp::testing::ReaderTokens(text, visualLisp),
-                     tarnwick::lisp::testing::ReferenceTokens(text, visualLisp), text, "reference");
+    const std::vector<Token> all = tarnwick::lisp::testing::ReaderTokens(text, visualLisp);
+    ExpectSameTokens(all, tarnwick::lisp::testing::ReferenceTokens(text, visualLisp), text, "reference");
+    CheckWithoutBlanks(text, visualLisp, all);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -615,6 +639,54 @@ TEST(TokenTape, WalkedWithoutBlanksAndParentheses) {
                 Token w = all[j];
                 w.line = 0;
                 ExpectSameTokens({t}, {w}, text, "taken");
+            }
+        }
+    }
+}
+
+// Walked as a page is written: to a stop, one token taken there, then on to the next
+// stop, which may fall in the same run of blanks and parentheses. Every other token comes
+// once, in order, with each taken token the reader's at its place; for every two stops.
+TEST(TokenTape, WalkedOnAfterATakenToken) {
+    const std::vector<std::string> texts = {"( ( x ) )  \n\n", "(a\f) 1.5 'b", "  ( (\n\t) )\r\n(\n  ;c\n)) ",
+                                            "\"a\\nb\" ; c\n;| d\n e |; (f)\n\n", std::string(300, ' ') + "(x\n" + std::string(300, ')')};
+    tarnwick::lisp::TokenTape tape;
+    for (const std::string& text : texts) {
+        tarnwick::lisp::CollectFacts(text, &tape);
+        std::vector<Token> all = tarnwick::lisp::testing::ReaderTokens(text, true);
+        for (Token& t : all) t.line = 0;
+        const auto leftOut = [](const Token& t) {
+            return t.kind == TokenKind::Space || t.kind == TokenKind::Open || t.kind == TokenKind::Close;
+        };
+        const std::size_t step = text.size() > 100 ? 37 : 1;
+        for (std::size_t first = 0; first <= text.size(); first += step) {
+            for (std::size_t second = first; second <= text.size() + 1; second += step) {
+                SCOPED_TRACE(text.substr(0, 40) + " stopped at " + std::to_string(first) + " and " + std::to_string(second));
+                tarnwick::lisp::TapeReader reader(tape, text, true, false);
+                const std::size_t stops[] = {first, second, static_cast<std::size_t>(-1)};
+                std::size_t next = 0;
+                std::size_t k = 0;  // the reader's token to come
+                for (int rounds = 0; rounds < 10000; ++rounds) {
+                    while (stops[next] < reader.Position()) ++next;
+                    reader.StopAt(stops[next]);
+                    reader.WalkOthers([&](std::uint8_t code, std::size_t begin, std::size_t end) {
+                        while (k < all.size() && leftOut(all[k]) && all[k].begin < begin) ++k;
+                        ASSERT_LT(k, all.size());
+                        ASSERT_EQ(all[k].begin, begin);
+                        ASSERT_EQ(all[k].end, end);
+                        ASSERT_EQ(all[k].kind, static_cast<TokenKind>(code & 0x0Fu));
+                        ++k;
+                    });
+                    if (!reader.AtStop()) break;
+                    while (k < all.size() && leftOut(all[k]) && all[k].begin < reader.Position()) ++k;
+                    ASSERT_LT(k, all.size());
+                    ExpectSameTokens({reader.Take()}, {all[k]}, text, "taken");
+                    ++k;
+                    if (stops[next] < reader.Position()) ++next;
+                }
+                while (k < all.size() && leftOut(all[k])) ++k;
+                EXPECT_EQ(k, all.size());
+                EXPECT_EQ(reader.Position(), text.size());
             }
         }
     }

@@ -91,6 +91,12 @@ public:
     // short of the text's end. Lines are not counted: each token's line and Line() are
     // what the reader started with or Resume gave.
     void OnlyAtoms() noexcept { m_onlyAtoms = true; }
+    // For a caller that needs the lists and atoms but takes the blanks and line ends
+    // from the text: the batches hold every token but the Space ones (the blanks and line
+    // ends between tokens are passed over, their LFs counted), each batch those of the text
+    // up to Position(); a batch is empty only at the text's end. Only NextBatch (not Next)
+    // hands out tokens in this mode; not with StopBeforeRuns or OnlyAtoms.
+    void WithoutBlanks() noexcept { m_noBlanks = true; }
     // Where the run starts, and its line; with OnlyAtoms, where the last batch's text ends.
     std::size_t Position() const noexcept { return m_pos; }
     std::uint32_t Line() const noexcept { return m_line; }
@@ -119,12 +125,12 @@ private:
     // A batch at a time: the tokens are cut first, 64 bytes of code at once where they
     // can be, then the atoms among them are told apart (numbers, symbols, keywords).
     // Fill calls the copy of FillWith for the processor's widest block classification.
-    // With kOnlyAtoms, the batches of OnlyAtoms.
+    // With kOnlyAtoms, the batches of OnlyAtoms; with kNoBlanks, those of WithoutBlanks.
     bool Fill() noexcept;
-    template <typename Blocks, bool kOnlyAtoms>
+    template <typename Blocks, bool kOnlyAtoms, bool kNoBlanks = false>
     bool FillWith() noexcept;
     using FillFunction = bool (Reader::*)() noexcept;
-    static FillFunction ChosenFill(bool onlyAtoms) noexcept;
+    static FillFunction ChosenFill(bool onlyAtoms, bool noBlanks = false) noexcept;
     void MarkDefinitions(const std::uint8_t* defuns, std::size_t count) noexcept;
     // MarkDefinitions for the batches of OnlyAtoms, whose text starts at `from`.
     void MarkAtomDefinitions(const std::uint8_t* defuns, std::size_t count, std::size_t from) noexcept;
@@ -148,6 +154,7 @@ private:
     bool m_stopAtRuns = false;       // batches end before a comment or string in code
     bool m_atRun = false;            // ... and this one did
     bool m_onlyAtoms = false;        // batches hold only atoms and quotes
+    bool m_noBlanks = false;         // batches hold all tokens but the Space ones
     std::uint32_t m_next = 0;        // the next of m_tokens to hand out
     std::uint32_t m_count = 0;       // tokens in m_tokens
     const keywords::KeywordIndex* m_index = nullptr;

@@ -20,7 +20,11 @@ namespace tarnwick::lisp {
 
 // The tokens of a Reader with Visual LISP names as keywords (the tape gives the tokens
 // of either choice). A token is its kind, keyword and role in one byte, then its size in
-// one byte, or in 0 and four more bytes when it is longer than 255.
+// one byte, or in 0 and four more bytes when it is longer than 255. The blanks, line ends
+// and parentheses (the Space, Open and Close tokens) are not kept a token at a time: the
+// run of them before a token is one gap, coded as a Space token of the run's size, and
+// the run after the last token, up to the text's end, is no code at all; their tokens are
+// cut from the text again as the tape is read.
 class TokenTape {
 public:
     static_assert(static_cast<unsigned>(TokenKind::Close) < 16 && static_cast<unsigned>(Keyword::VisualLisp) < 4 &&
@@ -29,19 +33,30 @@ public:
     void Clear() noexcept {
         m_used = 0;
         m_size = 0;
+        m_last = 0;
     }
     void Reserve(std::size_t bytes) {
         if (bytes > m_capacity) Grow(bytes);
     }
     void Append(const Token& token) { Append(std::span<const Token>(&token, 1)); }
+    // The tokens follow those there, without gap or overlap.
     void Append(std::span<const Token> tokens) {
-        std::uint8_t* p = Room(tokens.size());
-        for (const Token& t : tokens) p = Put(p, t);
-        if (!tokens.empty()) Commit(p, tokens.back().end);
+        std::uint8_t* p = Room(2 * tokens.size());
+        std::size_t last = m_last;
+        for (const Token& t : tokens) {
+            if (Kept(t.kind)) p = PutAfter(p, last, t.kind, t.keyword, t.role, t.begin, t.end);
+        }
+        if (!tokens.empty()) Commit(p, last, tokens.back().end);
     }
-    // Room for the codes of `count` more tokens, written a token at a time by Put from
-    // the pointer it returns and kept by Commit: for a caller that appends the tokens
-    // in its own loop over them.
+    // Whether a token of this kind has a code of its own (not the Space, Open and Close ones).
+    static constexpr bool Kept(TokenKind kind) noexcept {
+        static_assert(static_cast<unsigned>(TokenKind::Space) == 0 && static_cast<unsigned>(TokenKind::Open) == 9 &&
+                      static_cast<unsigned>(TokenKind::Close) == 10);
+        return static_cast<unsigned>(kind) - 1 < 8;
+    }
+    // Room for `count` more codes (a token, or the gap before one), written a code at a
+    // time by Put or PutAfter from the pointer it returns and kept by Commit: for a caller
+    // that appends the tokens in its own loop over them.
     std::uint8_t* Room(std::size_t count) {
         if (m_capacity - m_used < count * 6) Grow(m_used + count * 6);
         return m_bytes.get() + m_used;
@@ -61,12 +76,24 @@ public:
         for (unsigned k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(size >> (8 * k));
         return p + 6;
     }
-    // Keeps the codes written up to `end` (from Room's pointer), whose last token ends at
-    // `textSize`.
-    void Commit(const std::uint8_t* end, std::size_t textSize) noexcept {
+    // A token to keep, [begin, end) of the text, put after the gap from `last` (where the
+    // code before ends) when there is one; `last` becomes its end.
+    static std::uint8_t* PutAfter(std::uint8_t* p, std::size_t& last, TokenKind kind, Keyword keyword, Role role,
+                                  std::size_t begin, std::size_t end) noexcept {
+        if (begin != last) p = Put(p, TokenKind::Space, Keyword::None, Role::Plain, begin - last);
+        last = end;
+        return Put(p, kind, keyword, role, end - begin);
+    }
+    // Keeps the codes written up to `end` (from Room's pointer), whose last ends at `last`
+    // in the text, and the tokens up to `textSize` (those after `last` all blanks, line
+    // ends and parentheses).
+    void Commit(const std::uint8_t* end, std::size_t last, std::size_t textSize) noexcept {
         m_used = static_cast<std::size_t>(end - m_bytes.get());
+        m_last = last;
         m_size = textSize;
     }
+    // Where the text of the codes written ends; what PutAfter takes as `last` at first.
+    std::size_t Last() const noexcept { return m_last; }
     // Gives back the room it does not use (in place: the block is cut, not copied).
     void ShrinkToFit() {
         if (m_used == m_capacity || m_used == 0) return;
@@ -102,6 +129,7 @@ private:
     std::size_t m_used = 0;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
+    std::size_t m_last = 0;  // the end of the last code's text
 };
 
 // The tokens of a tape in batches, as Reader::NextBatch gives them for `text` (the text
@@ -111,7 +139,7 @@ class TapeReader {
 public:
     TapeReader(const TokenTape& tape, std::string_view text, bool visualLisp, bool lines = true) noexcept
         : m_at(tape.m_bytes.get()), m_end(tape.m_bytes.get() + tape.m_used), m_text(text.data()),
-          m_visualLisp(visualLisp), m_lines(lines) {}
+          m_textSize(tape.m_size), m_visualLisp(visualLisp), m_lines(lines) {}
 
     std::span<const Token> NextBatch() noexcept { return m_lines ? Batch<true>() : Batch<false>(); }
 
@@ -136,8 +164,11 @@ public:
         const std::size_t stopAt = m_stopAt;
         std::size_t pos = m_pos;
         bool atStop = false;
+        // Where to go back to when the stop falls among left-out tokens: the first of them
+        // (the rest of a gap that Take began, or the next gap).
         const std::uint8_t* gap = p;
         std::size_t gapPos = pos;
+        pos = std::max(pos, m_gapEnd);
         while (p < end) {
             const std::uint8_t raw = p[0];
             const std::size_t size = Size(p);
@@ -160,10 +191,14 @@ public:
             gap = p;
             gapPos = pos;
         }
-        if (!atStop && p == end && stopAt < pos && gapPos < pos) {
-            atStop = true;
-            p = gap;
-            pos = gapPos;
+        if (!atStop) {
+            // The gap after the last code.
+            pos = std::max(pos, m_textSize);
+            if (stopAt < pos && gapPos < pos) {
+                atStop = true;
+                p = gap;
+                pos = gapPos;
+            }
         }
         m_at = p;
         m_pos = pos;
@@ -173,22 +208,39 @@ public:
     Token Take() noexcept {
         Token token;
         m_atStop = false;
-        if (m_at == m_end) {
-            token.begin = token.end = m_pos;
-            return token;
+        if (m_pos >= m_gapEnd) {
+            if (m_at == m_end) {
+                if (m_pos >= m_textSize) {
+                    token.begin = token.end = m_pos;
+                    return token;
+                }
+                m_gapEnd = m_textSize;
+            } else {
+                const std::uint8_t* p = m_at;
+                const std::uint8_t raw = p[0];
+                const std::size_t size = Size(p);
+                m_at = p;
+                if (kLeftOut[raw] != 0) {
+                    m_gapEnd = m_pos + size;
+                } else {
+                    const std::uint8_t code = kCodes[m_visualLisp ? 1 : 0][raw];
+                    token.kind = static_cast<TokenKind>(code & 0x0Fu);
+                    token.keyword = static_cast<Keyword>((code >> 4) & 3u);
+                    token.role = static_cast<Role>(code >> 6);
+                    token.line = m_lines ? m_line : 0;
+                    token.begin = m_pos;
+                    m_pos += size;
+                    token.end = m_pos;
+                    if (m_lines) m_line += m_text[m_pos - 1] == '\n';
+                    return token;
+                }
+            }
         }
-        const std::uint8_t* p = m_at;
-        const std::uint8_t code = kCodes[m_visualLisp ? 1 : 0][p[0]];
-        const std::size_t size = Size(p);
-        token.kind = static_cast<TokenKind>(code & 0x0Fu);
-        token.keyword = static_cast<Keyword>((code >> 4) & 3u);
-        token.role = static_cast<Role>(code >> 6);
+        token.kind = GapToken(m_text, m_pos, m_gapEnd, token.end);
         token.line = m_lines ? m_line : 0;
         token.begin = m_pos;
-        m_pos += size;
-        token.end = m_pos;
+        m_pos = token.end;
         if (m_lines) m_line += m_text[m_pos - 1] == '\n';
-        m_at = p;
         return token;
     }
 
@@ -204,26 +256,60 @@ private:
         return size;
     }
 
+    // The first token of a gap's text from `begin` (before `gapEnd`), cut as the reader cuts
+    // it: a parenthesis, a lone LF, or a run of blanks and the LF after it; its kind, and
+    // its end in `end`.
+    static TokenKind GapToken(const char* text, std::size_t begin, std::size_t gapEnd, std::size_t& end) noexcept {
+        const char c = text[begin];
+        end = begin + 1;
+        if (c == '(') return TokenKind::Open;
+        if (c == ')') return TokenKind::Close;
+        if (c == '\n') return TokenKind::Space;
+        while (end < gapEnd && static_cast<unsigned char>(text[end]) <= 0x20 && text[end] != '\n') ++end;
+        if (end < gapEnd && text[end] == '\n') ++end;
+        return TokenKind::Space;
+    }
+
     template <bool kLines>
     std::span<const Token> Batch() noexcept {
         // In locals: the byte stores of the tokens may alias any member.
         const std::uint8_t* p = m_at;
-        const std::uint8_t* const stop = m_end - p > static_cast<std::ptrdiff_t>(kBatch * 6) ? p + kBatch * 2 : m_end;
+        const std::uint8_t* const stop = m_end;
         const char* const text = m_text;
         const std::uint8_t* const codes = kCodes[m_visualLisp ? 1 : 0].data();
         Token* const first = m_tokens;
         Token* t = first;
         Token* const full = first + kBatch;
         std::size_t pos = m_pos;
+        std::size_t gapEnd = m_gapEnd;
         std::uint32_t line = kLines ? m_line : 0;
-        // Each short token is two bytes; a long one takes six.
-        while (p < stop && t != full) {
-            const std::uint8_t code = codes[p[0]];
-            std::size_t size = p[1];
-            p += 2;
-            if (size == 0) [[unlikely]] {
-                size = std::size_t{p[0]} | std::size_t{p[1]} << 8 | std::size_t{p[2]} << 16 | std::size_t{p[3]} << 24;
-                p += 4;
+        while (t != full) {
+            std::uint8_t code;
+            std::size_t size;
+            if (pos < gapEnd) {
+                // A token of the gap.
+                std::size_t tokenEnd;
+                code = static_cast<std::uint8_t>(GapToken(text, pos, gapEnd, tokenEnd));
+                size = tokenEnd - pos;
+            } else if (p < stop) {
+                const std::uint8_t raw = p[0];
+                size = p[1];
+                p += 2;
+                if (size == 0) [[unlikely]] {
+                    size = std::size_t{p[0]} | std::size_t{p[1]} << 8 | std::size_t{p[2]} << 16 | std::size_t{p[3]} << 24;
+                    p += 4;
+                }
+                if (kLeftOut[raw] != 0) {
+                    gapEnd = pos + size;
+                    continue;
+                }
+                code = codes[raw];
+            } else if (pos < m_textSize) {
+                // The gap after the last code.
+                gapEnd = m_textSize;
+                continue;
+            } else {
+                break;
             }
             if constexpr (kHeadInOneStore) {
                 const std::uint64_t head = kHeads[code] | std::uint64_t{line} << 32;
@@ -242,12 +328,14 @@ private:
         }
         m_at = p;
         m_pos = pos;
+        m_gapEnd = gapEnd;
         if constexpr (kLines) m_line = line;
         return {first, static_cast<std::size_t>(t - first)};
     }
 
     static constexpr std::size_t kBatch = 64;
-    // Whether a code is of a Space, Open or Close token, which WalkOthers leaves out.
+    // Whether a code is of a gap (a Space token, or an Open or Close one), which WalkOthers
+    // leaves out.
     static constexpr auto kLeftOut = [] {
         std::array<std::uint8_t, 256> out{};
         for (unsigned c = 0; c < 256; ++c) {
@@ -280,11 +368,13 @@ private:
     const std::uint8_t* m_at;
     const std::uint8_t* m_end;
     const char* m_text;
+    std::size_t m_textSize;  // the text the tape covers, its last gap included
     bool m_visualLisp;
     bool m_lines;
     bool m_atStop = false;  // WalkOthers stopped at or before m_stopAt
     std::size_t m_stopAt = static_cast<std::size_t>(-1);
     std::size_t m_pos = 0;
+    std::size_t m_gapEnd = 0;  // a gap begun by Take or a batch: its tokens from m_pos up to here are still to come
     std::uint32_t m_line = 1;
     Token m_tokens[kBatch];
 };
