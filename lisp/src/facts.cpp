@@ -131,54 +131,74 @@ std::string DecodeString(std::string_view text, const ItemTable& items, std::siz
 }
 
 // The description: the first line with a letter or digit in the comments that open
-// the text, up to the first blank line. The reader gives a comment over several lines as
-// one token per line.
-std::string Description(std::string_view text, const Token& first, Reader& reader) {
-    std::string found;
-    Token token = first;
-    bool lineStart = false;  // the previous token ended its line
-    for (;;) {
-        std::string_view body = token.Text(text);
-        if (token.kind == TokenKind::Comment) {
-            if (body.size() >= 2 && body[0] == ';' && body[1] == '|') body.remove_prefix(2);
-            while (found.empty() && !body.empty()) {
-                const std::size_t eol = body.find('\n');
-                std::string_view line = body.substr(0, eol);
-                body = eol == std::string_view::npos ? std::string_view() : body.substr(eol + 1);
-                std::size_t b = 0;
-                while (b < line.size() && (line[b] == ';' || line[b] == ' ' || line[b] == '\t')) ++b;
-                line.remove_prefix(b);
-                while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
-                if (line.size() >= 2 && line.substr(line.size() - 2) == "|;") line.remove_suffix(2);
-                while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-                const bool words = std::any_of(line.begin(), line.end(), [](char c) {
-                    return static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') ||
-                           (Lower(c) >= 'a' && Lower(c) <= 'z');
-                });
-                if (words) found = std::string(line);
-            }
-        } else if (token.kind == TokenKind::Space) {
-            if (lineStart && !body.empty() && body.back() == '\n') break;  // a blank line
-        } else {
-            break;
+// the text, up to the first blank line. Read from the tokens as they come but the Space
+// ones, from the text between them: the reader gives a comment over several lines as one
+// token per line, and between comments stand only blanks and line ends.
+class DescriptionScan {
+public:
+    // Whether it still reads: no longer once the description is found, or can no more be.
+    bool Active() const noexcept { return m_active; }
+    void Take(std::string_view text, const Token& token) {
+        if (token.kind == TokenKind::Space) return;
+        if (!m_first && BlankLineIn(text, m_end, token.begin, m_lineEnd)) {
+            m_active = false;
+            return;
         }
-        lineStart = !body.empty() && body.back() == '\n';
-        if (!reader.Next(token)) break;
+        m_first = false;
+        if (token.kind != TokenKind::Comment) {
+            m_active = false;
+            return;
+        }
+        std::string_view body = token.Text(text);
+        m_end = token.end;
+        m_lineEnd = body.back() == '\n';
+        if (body.size() >= 2 && body[0] == ';' && body[1] == '|') body.remove_prefix(2);
+        while (found.empty() && !body.empty()) {
+            const std::size_t eol = body.find('\n');
+            std::string_view line = body.substr(0, eol);
+            body = eol == std::string_view::npos ? std::string_view() : body.substr(eol + 1);
+            std::size_t b = 0;
+            while (b < line.size() && (line[b] == ';' || line[b] == ' ' || line[b] == '\t')) ++b;
+            line.remove_prefix(b);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+            if (line.size() >= 2 && line.substr(line.size() - 2) == "|;") line.remove_suffix(2);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+            const bool words = std::any_of(line.begin(), line.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') ||
+                       (Lower(c) >= 'a' && Lower(c) <= 'z');
+            });
+            if (words) found = std::string(line);
+        }
+        // Found, it stays.
+        if (!found.empty()) m_active = false;
     }
-    return found;
-}
 
-// The description of a text whose first token but blanks is a comment, else empty.
-std::string DescriptionOf(std::string_view text) {
-    std::size_t first = 0;
-    while (first < text.size() && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
-    if (first == text.size() || text[first] != ';') return {};
-    Reader reader(text, true);
-    Token token;
-    while (reader.Next(token) && token.kind == TokenKind::Space) {
+    std::string found;
+
+private:
+    // Whether the blanks and line ends [b, e), cut into the reader's Space tokens (a run of
+    // blanks and the LF after it, or a lone LF), make a blank line: one ending with LF
+    // after a token that did (`lineEnd`: the token before them did).
+    static bool BlankLineIn(std::string_view text, std::size_t b, std::size_t e, bool lineEnd) noexcept {
+        while (b < e) {
+            std::size_t end = b + 1;
+            if (text[b] != '\n') {
+                while (end < e && static_cast<unsigned char>(text[end]) <= 0x20 && text[end] != '\n') ++end;
+                if (end < e && text[end] == '\n') ++end;
+            }
+            const bool ends = text[end - 1] == '\n';
+            if (lineEnd && ends) return true;
+            lineEnd = ends;
+            b = end;
+        }
+        return false;
     }
-    return Description(text, token, reader);
-}
+
+    bool m_active = true;
+    bool m_first = true;     // no token taken yet
+    bool m_lineEnd = false;  // the last comment ended its line
+    std::size_t m_end = 0;   // ... and where it ended
+};
 
 // The walk's tables, kept by each thread from source to source so that they are not
 // made and faulted in again for every source.
@@ -208,11 +228,12 @@ public:
         // About one item in five bytes of real code; reserved so the vector is not copied
         // as it grows.
         m_items.Reserve(m_text.size() / 5 + 16);
-        m_facts.description = DescriptionOf(m_text);
+        DescriptionScan description;
         bool inString = false;
         if (m_from != nullptr) {
             TapeReader tokens(*m_from, m_text, true);
             for (std::span<const Token> batch = tokens.NextBatch(); !batch.empty(); batch = tokens.NextBatch()) {
+                Describe(description, batch);
                 m_items.Reserve(batch.size());
                 std::size_t last = 0;
                 Take<false>(batch, nullptr, inString, last);
@@ -237,6 +258,7 @@ public:
             std::size_t last = 0;
             for (std::span<const Token> batch = reader.NextBatch(); !batch.empty(); batch = reader.NextBatch()) {
                 if (m_tape == nullptr) t_scratch.Clear();
+                Describe(description, batch);
                 m_items.Reserve(batch.size());
                 std::uint8_t* const end = Take<true>(batch, tape.Room(2 * batch.size()), inString, last);
                 tape.Commit(end, last, batch.back().end);
@@ -244,6 +266,16 @@ public:
             if (m_tape != nullptr) m_tape->Commit(m_tape->Room(0), last, m_text.size());
             // The lines (those its LFs end, and one more when it does not end with LF).
             if (!m_text.empty()) m_facts.lines = reader.Line() - (m_text.back() == '\n' ? 1 : 0);
+        }
+        m_facts.description = std::move(description.found);
+    }
+
+    // The description read on from a batch's tokens, while it may still be found.
+    void Describe(DescriptionScan& description, std::span<const Token> batch) {
+        if (!description.Active()) [[likely]] return;
+        for (const Token& t : batch) {
+            description.Take(m_text, t);
+            if (!description.Active()) return;
         }
     }
 

@@ -193,6 +193,16 @@ TEST(FactsTest, DescriptionAndLines) {
         {";; only a comment", "only a comment", 1},
         {";; one\n;; two\n", "one", 2},
         {"   \n  ", "", 2},
+        // A blank line is one of blanks too, or a CR LF; blanks on a line with a comment
+        // make none, nor do the empty lines inside a block comment.
+        {";;;;\r\n\r\n;; after a blank line\r\n", "", 3},
+        {";;;;\n  \t \n;; after blanks\n(f)", "", 4},
+        {"  ;;;;\n\n", "", 2},
+        {";;;;\n  ;; indented\n", "indented", 2},
+        {";;;;  \t\n;;; words\n", "words", 2},
+        {";| --\n|;\n\n;; b", "", 4},
+        {";|\n\n|; ;; c", "c", 3},
+        {";;\n\t;| d |;", "d", 2},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.source);
@@ -201,7 +211,9 @@ TEST(FactsTest, DescriptionAndLines) {
         EXPECT_EQ(f.description, r.description);
         EXPECT_EQ(f.lines, r.lines);
         EXPECT_EQ(CollectFacts(r.source).lines, r.lines);
-        EXPECT_EQ(CollectFactsFromTape(r.source, tape).lines, r.lines);
+        const SourceFacts again = CollectFactsFromTape(r.source, tape);
+        EXPECT_EQ(again.lines, r.lines);
+        EXPECT_EQ(again.description, r.description);
     }
 }
 
