@@ -59,12 +59,6 @@ void Link(std::string& out, std::string_view href, std::string_view text) {
     out += "</a>"sv;
 }
 
-std::string PageHref(const SourceEntry& entry) {
-    std::string href;
-    AppendHref(href, entry.pageRel);
-    return href;
-}
-
 std::string Folder(std::string_view sourceRel) {
     const std::size_t slash = sourceRel.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(sourceRel.substr(0, slash + 1));
@@ -76,22 +70,32 @@ std::string_view Name(std::string_view sourceRel) {
 }
 
 void Definitions(std::string& out, const std::vector<SourceEntry>& sources, std::size_t s, bool commands) {
-    bool first = true;
     const SourceEntry& e = sources[s];
     const auto& defs = e.facts.definitions;
+    // As DefinitionHref from the index, with the texts PrepareTexts made: written in room
+    // made first for the longest the links can be, then cut to what they took.
+    const std::string_view href = e.pageRel != "index.html" ? std::string_view(e.pageHref) : std::string_view();
+    std::size_t room = 0;
+    for (std::size_t d = 0; d < defs.size(); ++d) {
+        if (defs[d].command == commands) room += 40 + href.size() + e.definitionNames[d].size();
+    }
+    if (room == 0) return;
+    const std::size_t at = out.size();
+    out.resize(at + room);
+    char* const start = out.data() + at;
+    char* o = start;
     for (std::size_t d = 0; d < defs.size(); ++d) {
         if (defs[d].command != commands) continue;
-        if (!first) out += ' ';
-        first = false;
-        // As DefinitionHref from the index, with the texts PrepareTexts made.
-        out += "<a href=\""sv;
-        if (e.pageRel != "index.html") out += e.pageHref;
-        out += "#L"sv;
-        AppendNumber(out, defs[d].line);
-        out += "\">"sv;
-        out += e.definitionNames[d];
-        out += "</a>"sv;
+        if (o != start) *o++ = ' ';
+        o = PutBytes(o, "<a href=\"");
+        o = PutBytes(o, href);
+        o = PutBytes(o, "#L");
+        o = PutDecimal(o, defs[d].line);
+        o = PutBytes(o, "\">");
+        o = PutBytes(o, e.definitionNames[d]);
+        o = PutBytes(o, "</a>");
     }
+    out.resize(at + static_cast<std::size_t>(o - start));
 }
 
 }  // namespace
@@ -100,8 +104,9 @@ std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& l
     const SourceEntry& e = sources[s];
     std::string out;
     if (!e.OnIndex()) return out;
+    out.reserve(512);
     out += "<tr><td>"sv;
-    Link(out, PageHref(e), Name(e.sourceRel));
+    Link(out, e.pageHref, Name(e.sourceRel));
     out += "</td><td>"sv;
     Html(out, e.facts.description);
     out += "</td><td class=\"names\">"sv;
@@ -118,7 +123,7 @@ std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& l
             Html(out, e.facts.loads[l].name);
             out += "</span>"sv;
         } else {
-            Link(out, PageHref(sources[target]), e.facts.loads[l].name);
+            Link(out, sources[target].pageHref, e.facts.loads[l].name);
         }
     }
     out += "</td><td class=\"n\">" + std::to_string(e.facts.lines) + "</td><td class=\"n\">" + std::to_string(e.globals);

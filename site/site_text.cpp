@@ -82,6 +82,10 @@ std::size_t QuietRun(std::string_view text, std::size_t at, const bool (&special
 }  // namespace
 
 void AppendHtml(std::string& out, std::string_view text) {
+    if (HtmlPlain(text)) {
+        out += text;
+        return;
+    }
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t quiet = QuietRun(text, at, kSpecial.html);
         out.append(text.data() + at, quiet - at);
@@ -124,23 +128,26 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHigh = 0x8080808080808080ull;
 
-// The high bit of each byte of `x` that JSON does not copy as it stands. A byte of 0x80
-// or more is one by its own high bit; of the others (each at most 0x7F, so that no sum
-// below carries into the next byte), a byte under 0x20 is one whose sum with 0x60 stays
-// under 0x80, 0x7F one whose sum with 1 reaches it, and one of the five named bytes one
-// whose difference from it (exclusive or) stays 0 when 0x7F is added.
-constexpr std::uint64_t JsonSpecials(std::uint64_t x) noexcept {
+// The high bit of each byte of `x` that is not copied as it stands: a byte of 0x80 or
+// more by its own high bit; of the others (each at most 0x7F, so that no sum below
+// carries into the next byte), a byte under 0x20 is one whose sum with 0x60 stays under
+// 0x80, 0x7F one whose sum with 1 reaches it, and one of the `named` bytes one whose
+// difference from it (exclusive or) stays 0 when 0x7F is added.
+template <char... Named>
+constexpr std::uint64_t Specials(std::uint64_t x) noexcept {
     const std::uint64_t low = x & ~kHigh;
     const auto equal = [low](char c) {
         return ~((low ^ (kOnes * static_cast<unsigned char>(c))) + 0x7F * kOnes);
     };
-    const std::uint64_t special = x | ~(low + 0x60 * kOnes) | (low + kOnes) | equal('"') | equal('\\') |
-                                  equal('<') | equal('>') | equal('&');
-    return special & kHigh;
+    return (x | ~(low + 0x60 * kOnes) | (low + kOnes) | (equal(Named) | ...)) & kHigh;
 }
-static_assert(JsonSpecials(0x7E5D5B3D3B272120ull) == 0, "none of ~ ] [ = ; ' ! and the space");
-static_assert(JsonSpecials(0x2261626364656667ull) == 0x8000000000000000ull, "a quote");
-static_assert(JsonSpecials(0x7F1F5C3C3E268001ull) == kHigh, "every byte");
+// The bytes that JSON escapes (besides the controls and those from 0x7F), and HTML.
+#define TARNWICK_JSON_NAMED '"', '\\', '<', '>', '&'
+#define TARNWICK_HTML_NAMED '&', '<', '>', '"', '\''
+static_assert(Specials<TARNWICK_JSON_NAMED>(0x7E5D5B3D3B272120ull) == 0, "none of ~ ] [ = ; ' ! and the space");
+static_assert(Specials<TARNWICK_JSON_NAMED>(0x2261626364656667ull) == 0x8000000000000000ull, "a quote");
+static_assert(Specials<TARNWICK_JSON_NAMED>(0x7F1F5C3C3E268001ull) == kHigh, "every byte");
+static_assert(Specials<TARNWICK_HTML_NAMED>(0x7F1F273C3E268022ull) == kHigh, "every byte");
 
 std::uint64_t Load8(const char* p) noexcept {
     std::uint64_t x;
@@ -155,37 +162,38 @@ std::uint64_t Load4(const char* p) noexcept {
 }
 
 #if defined(__SSE2__)
-// Whether none of sixteen bytes is one JSON does not copy: under 0x20 or 0x80 and over
-// (one signed compare), 0x7F, or one of the five named bytes.
+// Whether none of sixteen bytes is one that is not copied: under 0x20 or 0x80 and over
+// (one signed compare), 0x7F, or one of the `named` bytes.
+template <char... Named>
 bool Quiet16(__m128i v) noexcept {
     __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-    for (const char c : {'"', '\\', '<', '>', '&'}) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    ((special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(Named)))), ...);
     return _mm_movemask_epi8(special) == 0;
 }
 #endif
 
-}  // namespace
-
-bool JsonPlain(std::string_view text) noexcept {
+// Whether no byte of `text` is one that is not copied (Specials), tested sixteen bytes
+// at a time (eight without SSE2); a text shorter than that in one piece.
+template <char... Named>
+bool Plain(std::string_view text) noexcept {
     const char* const p = text.data();
     const std::size_t n = text.size();
     constexpr std::uint64_t kLetters = 0x6161616161616161ull;
 #if defined(__SSE2__)
     if (n >= 16) {
         for (std::size_t k = 0; k + 16 < n; k += 16) {
-            if (!Quiet16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)))) return false;
+            if (!Quiet16<Named...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)))) return false;
         }
-        return Quiet16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+        return Quiet16<Named...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
     }
 #else
     if (n >= 8) {
         std::uint64_t special = 0;
-        for (std::size_t k = 0; k + 8 < n; k += 8) special |= JsonSpecials(Load8(p + k));
-        return (special | JsonSpecials(Load8(p + n - 8))) == 0;
+        for (std::size_t k = 0; k + 8 < n; k += 8) special |= Specials<Named...>(Load8(p + k));
+        return (special | Specials<Named...>(Load8(p + n - 8))) == 0;
     }
 #endif
-    // A shorter text in one or two words: its bytes in overlapping pieces, or one at a
-    // time, the rest letters.
+    // Its bytes in overlapping pieces, or one at a time, the rest of the words letters.
     std::uint64_t low = kLetters, high = kLetters;
     if (n >= 8) {
         low = Load8(p);
@@ -198,11 +206,20 @@ bool JsonPlain(std::string_view text) noexcept {
               std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
     }
 #if defined(__SSE2__)
-    return Quiet16(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+    return Quiet16<Named...>(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
 #else
-    return (JsonSpecials(low) | JsonSpecials(high)) == 0;
+    return (Specials<Named...>(low) | Specials<Named...>(high)) == 0;
 #endif
 }
+
+}  // namespace
+
+bool JsonPlain(std::string_view text) noexcept { return Plain<TARNWICK_JSON_NAMED>(text); }
+
+bool HtmlPlain(std::string_view text) noexcept { return Plain<TARNWICK_HTML_NAMED>(text); }
+
+#undef TARNWICK_JSON_NAMED
+#undef TARNWICK_HTML_NAMED
 
 void AppendJson(std::string& out, std::string_view text) {
     if (JsonPlain(text)) {

@@ -24,6 +24,9 @@ constexpr std::size_t JsonRoom(std::string_view text) noexcept { return 6 * text
 // Whether JSON writes `text` as it stands, between its quotes: none of its bytes is a
 // control, a byte of 0x7F or more, or one of " \\ < > &. Eight bytes are tested at a time.
 bool JsonPlain(std::string_view text) noexcept;
+// Whether HTML writes `text` as it stands: none of its bytes is a control, a byte of
+// 0x7F or more, or one of & < > " and '.
+bool HtmlPlain(std::string_view text) noexcept;
 
 // Writes `text` at `out`, which has room for it; returns its end. Short copies of fixed
 // sizes, overlapping, in place of a call for each.

@@ -41,39 +41,54 @@ TEST(SiteTextTest, Escapes) {
     }
 }
 
-// A text is copied whole into JSON only when none of its bytes needs an escape; the
-// test that tells so takes the text in words. One byte that needs one, at every place of
-// texts of every length up to 40, must be escaped there; the bytes next to those that
+// A text is copied whole into JSON or HTML only when none of its bytes needs an escape;
+// the test that tells so takes the text in words. One byte that needs one, at every place
+// of texts of every length up to 40, must be escaped there; the bytes next to those that
 // need one (and every other printable one) are copied.
-TEST(SiteTextTest, JsonEscapesAtEveryPlace) {
+TEST(SiteTextTest, EscapesAtEveryPlace) {
     const struct {
         std::string_view byte;
         std::string_view json;
+        std::string_view html;
     } specials[] = {
-        {"\"", "\\\""}, {"\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"},
-        {"\n", "\\n"}, {"\x01", "\\u0001"}, {"\x1F", "\\u001f"}, {"\x7F", "\\u007f"}, {"\x80", "\\ufffd"},
-        {"\xFF", "\\ufffd"}, {"\xC3\xA9", "\xC3\xA9"},
+        {"\"", "\\\"", "&quot;"},
+        {"\\", "\\\\", "\\"},
+        {"<", "\\u003c", "&lt;"},
+        {">", "\\u003e", "&gt;"},
+        {"&", "\\u0026", "&amp;"},
+        {"'", "'", "&#39;"},
+        {"\n", "\\n", "\xE2\x90\x8A"},
+        {"\x01", "\\u0001", "\xE2\x90\x81"},
+        {"\x1F", "\\u001f", "\xE2\x90\x9F"},
+        {"\x7F", "\\u007f", "\xE2\x90\xA1"},
+        {"\x80", "\\ufffd", "\xEF\xBF\xBD"},
+        {"\xFF", "\\ufffd", "\xEF\xBF\xBD"},
+        {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
     };
     std::string quiet;
     for (int b = 0x20; b < 0x7F; ++b) {
-        if (b != '"' && b != '\\' && b != '<' && b != '>' && b != '&') quiet += static_cast<char>(b);
+        if (std::string_view("\"\\<>&'").find(static_cast<char>(b)) == std::string_view::npos) quiet += static_cast<char>(b);
     }
     for (std::size_t length = 0; length <= 40; ++length) {
         // Every quiet byte at every place, in turn.
         for (std::size_t shift = 0; shift < quiet.size(); shift += length == 0 ? quiet.size() : 1) {
             std::string text;
             for (std::size_t n = 0; n < length; ++n) text += quiet[(shift + n) % quiet.size()];
-            std::string json;
+            std::string json, html;
             AppendJson(json, text);
+            AppendHtml(html, text);
             ASSERT_EQ(json, "\"" + text + "\"");
+            ASSERT_EQ(html, text);
         }
         for (const auto& special : specials) {
             for (std::size_t at = 0; at + special.byte.size() <= length; ++at) {
                 const std::string before(at, 'q'), after(length - at - special.byte.size(), '=');
-                std::string json;
-                AppendJson(json, before + std::string(special.byte) + after);
-                ASSERT_EQ(json, "\"" + before + std::string(special.json) + after + "\"")
-                    << "length " << length << ", at " << at;
+                const std::string text = before + std::string(special.byte) + after;
+                std::string json, html;
+                AppendJson(json, text);
+                AppendHtml(html, text);
+                ASSERT_EQ(json, "\"" + before + std::string(special.json) + after + "\"") << "length " << length << ", at " << at;
+                ASSERT_EQ(html, before + std::string(special.html) + after) << "length " << length << ", at " << at;
             }
         }
     }
