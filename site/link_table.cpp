@@ -12,14 +12,6 @@ namespace tarnwick::site {
 
 namespace {
 
-std::string Folded(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string_view FileName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -36,23 +28,82 @@ constexpr std::uint64_t FoldLower(std::uint64_t x) noexcept {
 }
 static_assert(FoldLower(0x5B5A41403F7A617Eull) == 0x5B7A61403F7A617Eull, "A-Z folded, @ [ and others kept");
 
-// A name key made in place: ASCII letters folded to lower case, eight bytes at a time.
-void FoldKey(std::string& key) noexcept {
-    char* p = key.data();
-    std::size_t left = key.size();
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::uint64_t Load8(const char* p) noexcept {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+
+std::uint32_t Load4(const char* p) noexcept {
+    std::uint32_t x;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
+// The key's bytes taken eight at a time (the last few as one piece), each piece mixed in
+// by a multiply, and the bits then mixed (as splitmix64 ends) so that both the shard (high
+// bits) and the slot (low bits) take from all of them; never 0. Only the table's layout
+// depends on it, never what is written. With `kFold`, of the key of `text` (its ASCII
+// letters folded, a piece at a time), which is not made.
+template <bool kFold>
+std::uint64_t KeyHash(std::string_view text) noexcept {
+    const auto fold = [](std::uint64_t piece) { return kFold ? FoldLower(piece) : piece; };
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ text.size();
+    const char* p = text.data();
+    std::size_t left = text.size();
     for (; left >= 8; p += 8, left -= 8) {
         std::uint64_t piece;
         std::memcpy(&piece, p, 8);
-        piece = FoldLower(piece);
-        std::memcpy(p, &piece, 8);
+        h = (h ^ fold(piece)) * 0x100000001b3ULL;
+        h ^= h >> 32;
     }
-    for (; left != 0; ++p, --left) {
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    if (left != 0) {
+        // The last bytes as the low bytes of a piece, the rest 0: read in one word that
+        // ends with them when the text has eight, else in overlapping pieces.
+        std::uint64_t piece;
+        if (text.size() >= 8) {
+            piece = Load8(p + left - 8) >> (8 * (8 - left));
+        } else if (left >= 4) {
+            piece = Load4(p) | std::uint64_t{Load4(p + left - 4)} << (8 * (left - 4));
+        } else {
+            const auto byte = [p](std::size_t n) { return std::uint64_t{static_cast<unsigned char>(p[n])} << (8 * n); };
+            piece = byte(0) | byte(left / 2) | byte(left - 1);
+        }
+        h = (h ^ fold(piece)) * 0x100000001b3ULL;
+        h ^= h >> 32;
     }
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h | 1;
 }
 
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+char FoldedByte(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the `key` (already folded) is the key of `name`, both of name.size() bytes.
+bool IsKeyOf(const char* key, std::string_view name) noexcept {
+    const char* const p = name.data();
+    const std::size_t n = name.size();
+    if (n >= 8) {
+        for (std::size_t k = 0; k + 8 < n; k += 8) {
+            if (FoldLower(Load8(p + k)) != Load8(key + k)) return false;
+        }
+        return FoldLower(Load8(p + n - 8)) == Load8(key + n - 8);
+    }
+    if (n >= 4) {
+        const std::uint64_t folded = FoldLower(Load4(p) | std::uint64_t{Load4(p + n - 4)} << 32);
+        return folded == (Load4(key) | std::uint64_t{Load4(key + n - 4)} << 32);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (FoldedByte(p[k]) != key[k]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -148,9 +199,12 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
     std::vector<std::vector<Use>> found(chunks);
     std::vector<std::vector<std::uint32_t>> firsts(chunks);
     ParallelFor(chunks, jobs, [&](std::size_t chunk) {
-        std::string key;
         std::vector<Use>& uses = found[chunk];
         const std::size_t from = sources.size() * chunk / chunks, to = sources.size() * (chunk + 1) / chunks;
+        // Room for a use of each call (more only where names are defined more than once).
+        std::size_t calls = 0;
+        for (std::size_t s = from; s < to; ++s) calls += sources[s].facts.calls.size();
+        uses.reserve(calls);
         for (std::size_t s = from; s < to; ++s) {
             const lisp::SourceFacts& facts = sources[s].facts;
             m_callTargets[s].resize(facts.calls.size());
@@ -159,11 +213,10 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 const lisp::Call& call = facts.calls[c];
                 // A built-in name reaches a definition only when the run defines one.
                 if (call.builtin && !m_builtinDefined) continue;
-                key.assign(call.name);
-                FoldKey(key);
-                const std::uint64_t hash = NameKeyHash(key);
+                // The name's key is never made: it is folded as it is hashed and compared.
+                const std::uint64_t hash = KeyHash<true>(call.name);
                 const NameShard& shard = m_definitions[ShardOf(hash)];
-                const NameSlot* slot = shard.FindSlot(key, hash);
+                const NameSlot* slot = shard.FindSlotOfName(call.name, hash);
                 if (slot == nullptr) continue;
                 // The group itself is read only for a name defined more than once.
                 const NameGroup* const group = shard.groups.data() + slot->group;
@@ -227,32 +280,17 @@ const DefinitionList* LinkTable::Definitions(std::string_view key) const {
     return group == nullptr ? nullptr : &group->definitions;
 }
 
-// The key's bytes taken eight at a time (the last few as one piece), each piece mixed in
-// by a multiply, and the bits then mixed (as splitmix64 ends) so that both the shard (high
-// bits) and the slot (low bits) take from all of them; never 0. Only the table's layout
-// depends on it, never what is written.
-std::uint64_t NameKeyHash(std::string_view key) noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ULL ^ key.size();
-    const char* p = key.data();
-    std::size_t left = key.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t piece;
-        std::memcpy(&piece, p, 8);
-        h = (h ^ piece) * 0x100000001b3ULL;
-        h ^= h >> 32;
+std::uint64_t NameKeyHash(std::string_view key) noexcept { return KeyHash<false>(key); }
+
+const LinkTable::NameSlot* LinkTable::NameShard::FindSlotOfName(std::string_view name, std::uint64_t hash) const {
+    if (slots.empty()) return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const NameSlot& slot = slots[at];
+        if (slot.hash == 0) return nullptr;
+        if (slot.hash != hash || slot.size != name.size()) continue;
+        if (IsKeyOf(name.size() <= sizeof slot.key ? slot.key : groups[slot.group].key.data(), name)) return &slot;
     }
-    if (left != 0) {
-        std::uint64_t piece = 0;
-        for (std::size_t n = 0; n < left; ++n) piece |= std::uint64_t{static_cast<unsigned char>(p[n])} << (8 * n);
-        h = (h ^ piece) * 0x100000001b3ULL;
-        h ^= h >> 32;
-    }
-    h ^= h >> 30;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    h ^= h >> 27;
-    h *= 0x94d049bb133111ebULL;
-    h ^= h >> 31;
-    return h | 1;
 }
 
 const LinkTable::NameSlot* LinkTable::NameShard::FindSlot(std::string_view key, std::uint64_t hash) const {
@@ -340,33 +378,60 @@ std::size_t LinkTable::DuplicateId(std::string_view key) const {
 // As the CAD program's loader: the name as given and with ".lsp" added, in any case;
 // first next to the loading file, then anywhere in the run (the first in site order).
 std::size_t LinkTable::ResolveLoad(std::size_t from, std::string_view name) const {
-    std::string wanted = Folded(name);
-    std::replace(wanted.begin(), wanted.end(), '\\', '/');
+    // The texts looked up are made in a worker's kept strings, one after another.
+    thread_local std::string t_wanted, t_candidate, t_file;
+    std::string& wanted = t_wanted;
+    wanted.assign(name);
+    for (char& c : wanted) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\\') c = '/';
+    }
     if (wanted.empty() || wanted.back() == '/') return kNone;
     const bool absolute = wanted.front() == '/' || (wanted.size() >= 2 && wanted[1] == ':');
     const std::string_view location = m_sources[from].location;
     // A plain name needs no folding of "." and ".." (and most loads name a plain file).
     const bool plain = wanted.find('/') == std::string::npos && wanted != "." && wanted != "..";
-    const std::string folder(location.substr(0, location.rfind('/') + 1));
-    const std::string beside =
-        absolute ? wanted
-        : plain  ? folder + wanted
-                 : std::filesystem::path(folder + wanted).lexically_normal().generic_string();
-    for (const std::string& candidate : {beside + ".lsp", beside}) {
-        if (const auto it = m_byLocation.find(candidate); it != m_byLocation.end()) return it->second;
+    const std::string_view folder = location.substr(0, location.rfind('/') + 1);
+    std::string& candidate = t_candidate;
+    if (absolute) {
+        candidate.assign(wanted);
+    } else if (plain) {
+        candidate.assign(folder);
+        candidate += wanted;
+    } else {
+        candidate = std::filesystem::path(std::string(folder) + wanted).lexically_normal().generic_string();
     }
+    // Beside: with ".lsp", then as given.
+    const std::size_t beside = candidate.size();
+    candidate += ".lsp";
+    if (const auto it = m_byLocation.find(candidate); it != m_byLocation.end()) return it->second;
+    candidate.resize(beside);
+    if (const auto it = m_byLocation.find(candidate); it != m_byLocation.end()) return it->second;
 
     // Anywhere: the trailing folders of the name must match too.
-    std::string tail = absolute ? std::string(FileName(wanted))
-                       : plain  ? wanted
-                                : std::filesystem::path(wanted).lexically_normal().generic_string();
-    while (tail.rfind("../", 0) == 0) tail.erase(0, 3);
-    if (tail.rfind("./", 0) == 0) tail.erase(0, 2);
-    for (const std::string& candidate : {tail + ".lsp", tail}) {
-        const auto it = m_byName.find(std::string(FileName(candidate)));
+    if (absolute) {
+        candidate.assign(FileName(wanted));
+    } else if (plain) {
+        candidate.assign(wanted);
+    } else {
+        candidate = std::filesystem::path(wanted).lexically_normal().generic_string();
+    }
+    while (candidate.rfind("../", 0) == 0) candidate.erase(0, 3);
+    if (candidate.rfind("./", 0) == 0) candidate.erase(0, 2);
+    const std::size_t tail = candidate.size();
+    for (const bool withExtension : {true, false}) {
+        candidate.resize(tail);
+        if (withExtension) candidate += ".lsp";
+        std::string& file = t_file;
+        file.assign(FileName(candidate));
+        const auto it = m_byName.find(file);
         if (it == m_byName.end()) continue;
         for (const std::size_t s : it->second) {
-            if (EndsWith(m_sources[s].location, "/" + candidate)) return s;
+            // The location ends with "/" and the candidate.
+            const std::string_view at = m_sources[s].location;
+            if (at.size() > candidate.size() && EndsWith(at, candidate) && at[at.size() - candidate.size() - 1] == '/') {
+                return s;
+            }
         }
     }
     return kNone;

@@ -143,6 +143,8 @@ private:
         std::vector<NameSlot> slots;  // a power of two of them
         std::vector<NameGroup> groups;
         const NameSlot* FindSlot(std::string_view key, std::uint64_t hash) const;
+        // The slot of the key of `name` (its ASCII letters folded), whose hash is `hash`.
+        const NameSlot* FindSlotOfName(std::string_view name, std::uint64_t hash) const;
         const NameGroup* Find(std::string_view key, std::uint64_t hash) const {
             const NameSlot* slot = FindSlot(key, hash);
             return slot == nullptr ? nullptr : &groups[slot->group];
