@@ -201,7 +201,8 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
 // symbols.json: the records of each source (written in parallel), then written out in
 // order as pieces, never joined in memory.
 // A list's records of one source: bytes written in place through a pointer, in room
-// that is not cleared first (only what is written is read).
+// that is not cleared first (only what is written is read), and which is given back
+// when the list is done (ShrinkToFit) without the bytes being moved.
 class JsonRecords {
 public:
     std::string_view View() const noexcept { return {m_bytes.get(), m_size}; }
@@ -216,13 +217,16 @@ public:
         if (m_capacity - m_size < size) Grow(size);
     }
     void Clear() noexcept { m_size = 0; }
-    // Holds a copy of `bytes` in room of just their size (what it held is let go).
-    void Assign(std::string_view bytes);
+    // The room past the bytes written let go (in place where the heap can cut a block).
+    void ShrinkToFit() noexcept;
 
 private:
     // Room for `size` more bytes, at least twice the room it had.
     void Grow(std::size_t size);
-    std::unique_ptr<char[]> m_bytes;
+    struct Free {
+        void operator()(char* bytes) const noexcept;
+    };
+    std::unique_ptr<char, Free> m_bytes;
     std::size_t m_size = 0, m_capacity = 0;
 };
 struct SymbolParts {

@@ -231,21 +231,15 @@ void AppendJson(std::string& out, std::string_view text) {
     }
     const std::size_t at = out.size();
     out.resize(at + JsonRoom(text));
-    const char* const end = PutJson(out.data() + at, text);
+    const char* const end = PutJsonEscaped(out.data() + at, text);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // Each byte of the text takes at most six: \u00XX for one byte, \ufffd for one that is
-// not UTF-8; a character of several bytes is copied. A text with none of those (most
-// names) is copied whole.
-char* PutJson(char* o, std::string_view text) noexcept {
+// not UTF-8; a character of several bytes is copied.
+char* PutJsonEscaped(char* o, std::string_view text) noexcept {
     static constexpr char kHex[] = "0123456789abcdef";
     *o++ = '"';
-    if (JsonPlain(text)) {
-        o = PutBytes(o, text);
-        *o++ = '"';
-        return o;
-    }
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t quiet = QuietRun(text, at, kSpecial.json);
         std::memcpy(o, text.data() + at, quiet - at);

@@ -17,12 +17,11 @@ void AppendHtml(std::string& out, std::string_view text);
 // A JSON string, quotes included; < > & as \u escapes so that the text is also safe
 // inside a script element.
 void AppendJson(std::string& out, std::string_view text);
-// The same written at `out`, which has room for JsonRoom(text) bytes; returns its end.
-char* PutJson(char* out, std::string_view text) noexcept;
 constexpr std::size_t JsonRoom(std::string_view text) noexcept { return 6 * text.size() + 2; }
 
 // Whether JSON writes `text` as it stands, between its quotes: none of its bytes is a
-// control, a byte of 0x7F or more, or one of " \\ < > &. Eight bytes are tested at a time.
+// control, a byte of 0x7F or more, or one of " \\ < > &. Sixteen bytes are tested at a
+// time (eight where SSE2 is not to be had).
 bool JsonPlain(std::string_view text) noexcept;
 // Whether HTML writes `text` as it stands: none of its bytes is a control, a byte of
 // 0x7F or more, or one of & < > " and '.
@@ -49,6 +48,17 @@ inline char* PutBytes(char* out, std::string_view text) noexcept {
         *out = *s;
     }
     return out + n;
+}
+
+// A JSON string as AppendJson makes it, written at `out`, which has room for
+// JsonRoom(text) bytes; returns its end. A plain text (JsonPlain) is copied in place.
+char* PutJsonEscaped(char* out, std::string_view text) noexcept;
+inline char* PutJson(char* out, std::string_view text) noexcept {
+    if (!JsonPlain(text)) return PutJsonEscaped(out, text);
+    *out = '"';
+    out = PutBytes(out + 1, text);
+    *out = '"';
+    return out + 1;
 }
 
 // A number in decimal.

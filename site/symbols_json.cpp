@@ -1,9 +1,11 @@
 // symbols.json: the run's definitions, call sites, loads and globals for other tools,
 // one record a line, in site order (by page path, then by place in the source).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,19 +17,30 @@ using namespace std::string_view_literals;
 
 namespace tarnwick::site {
 
+void JsonRecords::Free::operator()(char* bytes) const noexcept { std::free(bytes); }
+
 void JsonRecords::Grow(std::size_t size) {
     const std::size_t capacity = std::max(m_size + size, 2 * m_capacity);
-    std::unique_ptr<char[]> bytes(new char[capacity]);
-    if (m_size != 0) std::memcpy(bytes.get(), m_bytes.get(), m_size);
-    m_bytes = std::move(bytes);
+    char* const bytes = static_cast<char*>(std::realloc(m_bytes.get(), capacity));
+    if (bytes == nullptr) throw std::bad_alloc();
+    (void)m_bytes.release();
+    m_bytes.reset(bytes);
     m_capacity = capacity;
 }
 
-void JsonRecords::Assign(std::string_view bytes) {
-    std::unique_ptr<char[]> copy(bytes.empty() ? nullptr : new char[bytes.size()]);
-    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
-    m_bytes = std::move(copy);
-    m_size = m_capacity = bytes.size();
+void JsonRecords::ShrinkToFit() noexcept {
+    if (m_size == m_capacity) return;
+    if (m_size == 0) {
+        m_bytes.reset();
+        m_capacity = 0;
+        return;
+    }
+    // Kept as it is when the heap will not cut it.
+    if (char* const bytes = static_cast<char*>(std::realloc(m_bytes.get(), m_size))) {
+        (void)m_bytes.release();
+        m_bytes.reset(bytes);
+        m_capacity = m_size;
+    }
 }
 
 namespace {
@@ -134,16 +147,19 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     if (!e.read) return;
     std::string file;
     AppendJson(file, e.sourceRel);
-    // Each list is written in room of the worker's, kept from source to source, and then
-    // copied to room of its size: the run's records are held until the end, and room
-    // made ahead of them (each record's room is the longest it can be) would stay taken.
-    thread_local SymbolParts t_room;
-    SymbolParts& room = t_room;
+    // Each list is written in room made for a few hundred bytes a record, grown when a
+    // record's room (the longest it can be) does not fit, and then cut to what was
+    // written: the run's records are held until the end.
+    SymbolParts& room = out;
     room.source.Clear();
     room.definitions.Clear();
     room.calls.Clear();
     room.loads.Clear();
     room.globals.Clear();
+    room.definitions.Reserve(256 * e.facts.definitions.size());
+    room.calls.Reserve(256 * e.facts.calls.size());
+    room.loads.Reserve(256 * e.facts.loads.size());
+    room.globals.Reserve(256 * e.facts.globals.size());
 
     const JsonNames names(e.facts.definitions);
 
@@ -239,11 +255,11 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
             o << ",\"conventional\":false}"sv;
         }
     }
-    out.source.Assign(room.source.View());
-    out.definitions.Assign(room.definitions.View());
-    out.calls.Assign(room.calls.View());
-    out.loads.Assign(room.loads.View());
-    out.globals.Assign(room.globals.View());
+    room.source.ShrinkToFit();
+    room.definitions.ShrinkToFit();
+    room.calls.ShrinkToFit();
+    room.loads.ShrinkToFit();
+    room.globals.ShrinkToFit();
 }
 
 std::vector<std::string_view> SymbolsJsonPieces(const std::vector<SymbolParts>& parts) {
