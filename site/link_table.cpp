@@ -133,7 +133,7 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
         const std::size_t count = entry.facts.definitions.size();
         if (!entry.read || (entry.definitionKeys.size() == count && entry.definitionHashes.size() == count)) continue;
         for (const lisp::Definition& d : entry.facts.definitions) {
-            m_ownHashes[s].push_back(NameKeyHash(m_ownKeys[s].emplace_back(lisp::NameKey(d.name))));
+            m_ownHashes[s].push_back(MakeNameKey(m_ownKeys[s].emplace_back(d.name)));
         }
     }
     // Each shard scans the hashes of every definition and takes those of its keys, in
@@ -281,6 +281,18 @@ const DefinitionList* LinkTable::Definitions(std::string_view key) const {
 }
 
 std::uint64_t NameKeyHash(std::string_view key) noexcept { return KeyHash<false>(key); }
+
+std::uint64_t MakeNameKey(std::string& name) noexcept {
+    const std::uint64_t hash = KeyHash<true>(name);
+    char* p = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        const std::uint64_t piece = FoldLower(Load8(p));
+        std::memcpy(p, &piece, 8);
+    }
+    for (; left != 0; ++p, --left) *p = FoldedByte(*p);
+    return hash;
+}
 
 const LinkTable::NameSlot* LinkTable::NameShard::FindSlotOfName(std::string_view name, std::uint64_t hash) const {
     if (slots.empty()) return nullptr;

@@ -40,6 +40,9 @@ struct SourceEntry {
 
 // The hash under which the link table files a name key; never 0.
 std::uint64_t NameKeyHash(std::string_view key) noexcept;
+// Makes `name` its key in place (lisp::NameKey: ASCII letters folded, eight at a time)
+// and returns the key's NameKeyHash, taken as it is folded.
+std::uint64_t MakeNameKey(std::string& name) noexcept;
 
 // Fills the texts of a read source that PrepareTexts names.
 void PrepareTexts(SourceEntry& entry);

@@ -36,8 +36,12 @@ void PrepareTexts(SourceEntry& e) {
     e.definesBuiltin = false;
     for (const lisp::Definition& d : e.facts.definitions) {
         e.definesBuiltin = e.definesBuiltin || d.builtin;
-        e.definitionHashes.push_back(NameKeyHash(e.definitionKeys.emplace_back(lisp::NameKey(d.name))));
-        AppendHtml(e.definitionNames.emplace_back(), d.name);
+        e.definitionHashes.push_back(MakeNameKey(e.definitionKeys.emplace_back(d.name)));
+        if (HtmlPlain(d.name)) {
+            e.definitionNames.emplace_back(d.name);
+        } else {
+            AppendHtml(e.definitionNames.emplace_back(), d.name);
+        }
     }
 }
 
@@ -134,6 +138,10 @@ public:
         std::uint64_t stamp = 0;
         std::string_view href;   // the page, relative to this one
         std::string_view title;  // "defined in SOURCE:"
+        // The pieces of a use's link to the page, made when one is first asked for (Use).
+        std::uint64_t useStamp = 0;
+        std::string_view useOpen;   // "<a href=\"HREF#L"
+        std::string_view usePlace;  // "\">PLACE:", the place escaped
     };
     const Target& To(std::size_t target) {
         Target& t = t_made[target];
@@ -153,6 +161,32 @@ public:
             m_self.href = {};
             return m_self;
         }
+        return t;
+    }
+    // The pieces of a link to a line of a target in a "used in" list, made once while
+    // the folder stays the same (a page's link to itself is to "#L...").
+    const Target& Use(std::size_t target) {
+        const Target& to = To(target);
+        Target& t = t_made[target];
+        if (t.useStamp != m_stamp) {
+            t.useStamp = m_stamp;
+            t_kept.Start();
+            t_kept.Put("<a href=\"");
+            t_kept.Put(t.href);
+            t_kept.Put("#L");
+            t.useOpen = t_kept.Finish();
+            t_kept.Start();
+            t_kept.Put("\">");
+            t_kept.Put(m_names.PlaceHtml(target));
+            t_kept.Put(':');
+            t.usePlace = t_kept.Finish();
+        }
+        if (target == m_from) {
+            m_selfUse = t;
+            m_selfUse.useOpen = "<a href=\"#L";
+            return m_selfUse;
+        }
+        (void)to;
         return t;
     }
     // The link to a definition of a target, made once for each definition while the
@@ -227,6 +261,7 @@ private:
     std::uint64_t m_stamp = 0;
     std::uint64_t m_pageStamp = 0;  // of the entries of the page's own definitions
     Target m_self;
+    Target m_selfUse;
 };
 
 // Whether the notes are in the order of their offsets.
@@ -381,25 +416,18 @@ html5::Annotations PageNotes(const std::vector<SourceEntry>& sources, const Page
         // Each use in one piece of room: its texts (the href kept by Hrefs, not in the
         // arena), its line's number made once for both places.
         for (const CallRef& use : uses) {
-            const std::string_view href = hrefs.To(use.source).href;
-            const std::string_view place = names.PlaceHtml(use.source);
+            const Hrefs::Target& to = hrefs.Use(use.source);
             std::string_view caller;
             if (use.caller != lisp::kNoDefinition) {
                 caller = use.callerName ? *use.callerName : sources[use.source].definitionNames[use.caller];
             }
-            char digits[24];
-            char* const digitsEnd = digits + sizeof digits;
-            const char* const digit = DecimalDigits(use.line, digitsEnd);
-            const std::string_view number(digit, static_cast<std::size_t>(digitsEnd - digit));
-            char* o = arena.Room(32 + href.size() + place.size() + caller.size() + 2 * number.size());
-            o = PutBytes(o, "<a href=\"");
-            o = PutBytes(o, href);
-            o = PutBytes(o, "#L");
-            o = PutBytes(o, number);
-            o = PutBytes(o, "\">");
-            o = PutBytes(o, place);
-            *o++ = ':';
-            o = PutBytes(o, number);
+            char* o = arena.Room(48 + to.useOpen.size() + to.usePlace.size() + caller.size());
+            o = PutBytes(o, to.useOpen);
+            const char* const number = o;
+            o = PutDecimal(o, use.line);
+            const std::string_view digits(number, static_cast<std::size_t>(o - number));
+            o = PutBytes(o, to.usePlace);
+            o = PutBytes(o, digits);
             if (use.caller != lisp::kNoDefinition) {
                 o = PutBytes(o, " (");
                 o = PutBytes(o, caller);
