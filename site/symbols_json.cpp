@@ -147,7 +147,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     if (!e.read) return;
     std::string file;
     AppendJson(file, e.sourceRel);
-    // Each list is written in room made for a few hundred bytes a record, grown when a
+    // Each list is written in room made for 160 bytes a record, grown when a
     // record's room (the longest it can be) does not fit, and then cut to what was
     // written: the run's records are held until the end.
     SymbolParts& room = out;
@@ -156,10 +156,10 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     room.calls.Clear();
     room.loads.Clear();
     room.globals.Clear();
-    room.definitions.Reserve(256 * e.facts.definitions.size());
-    room.calls.Reserve(256 * e.facts.calls.size());
-    room.loads.Reserve(256 * e.facts.loads.size());
-    room.globals.Reserve(256 * e.facts.globals.size());
+    room.definitions.Reserve(160 * e.facts.definitions.size());
+    room.calls.Reserve(160 * e.facts.calls.size());
+    room.loads.Reserve(160 * e.facts.loads.size());
+    room.globals.Reserve(160 * e.facts.globals.size());
 
     const JsonNames names(e.facts.definitions);
 
