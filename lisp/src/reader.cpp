@@ -244,13 +244,33 @@ bool Reader::FillWith() noexcept {
         afterDefun = defun;
     };
 
+    // With kNoBlanks, each atom told apart as it is cut (as the atoms are after the loop
+    // otherwise), `number` its place in the batch.
+    const auto classify = [&](Token& t, std::size_t number) noexcept {
+        const char* const b = text + t.begin;
+        const std::size_t size = t.end - t.begin;
+        const char c = *b;
+        if (kMayBeNumber[static_cast<unsigned char>(c)]) {
+            t.kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
+            if (t.kind != TokenKind::Symbol) return;
+        }
+        const unsigned bits = size <= 8 && end - b >= 8 ? index.LookupUpTo8(b, size) : index.Lookup(b, size, end);
+        t.keyword = kKeywords[bits & listMask];
+        defuns[defunCount] = static_cast<std::uint8_t>(number);
+        defunCount += (bits & keywords::kDefun) != 0;
+    };
+
     const auto emit = [&](TokenKind kind, const char* from, const char* to) noexcept {
         Token& t = m_tokens[count];
         SetHead(t, kind, line);
         t.begin = static_cast<std::size_t>(from - text);
         t.end = static_cast<std::size_t>(to - text);
-        atoms[atomCount] = static_cast<std::uint8_t>(count);
-        atomCount += kind == TokenKind::Symbol;
+        if constexpr (kNoBlanks) {
+            if (kind == TokenKind::Symbol) classify(t, count);
+        } else {
+            atoms[atomCount] = static_cast<std::uint8_t>(count);
+            atomCount += kind == TokenKind::Symbol;
+        }
         ++count;
         line += to[-1] == '\n';
     };
@@ -310,9 +330,8 @@ bool Reader::FillWith() noexcept {
                         SetHead(*t, kKinds[first], line + LineEndsBelow(m.lf, at));
                         t->begin = base + at;
                         t->end = base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1;
+                        if (kStartsAtom[first] != 0) classify(*t, count);
                         ++t;
-                        atoms[atomCount] = static_cast<std::uint8_t>(count);
-                        atomCount += kStartsAtom[first];
                         ++count;
                     }
                     line += LineEndsBelow(m.lf, taken);
