@@ -22,9 +22,10 @@ namespace tarnwick::lisp {
 // of either choice). A token is its kind, keyword and role in one byte, then its size in
 // one byte, or in 0 and four more bytes when it is longer than 255. The blanks, line ends
 // and parentheses (the Space, Open and Close tokens) are not kept a token at a time: the
-// run of them before a token is one gap, coded as a Space token of the run's size, and
-// the run after the last token, up to the text's end, is no code at all; their tokens are
-// cut from the text again as the tape is read.
+// run of them before a token is one gap, coded as a Space token of the run's size (so a
+// gap is always followed by a token, never by another gap), and the run after the last
+// token, up to the text's end, is no code at all; their tokens are cut from the text
+// again as the tape is read.
 class TokenTape {
 public:
     static_assert(static_cast<unsigned>(TokenKind::Close) < 16 && static_cast<unsigned>(Keyword::VisualLisp) < 4 &&
@@ -170,11 +171,14 @@ public:
         std::size_t gapPos = pos;
         pos = std::max(pos, m_gapEnd);
         while (p < end) {
-            const std::uint8_t raw = p[0];
-            const std::size_t size = Size(p);
+            std::uint8_t raw = p[0];
+            std::size_t size = Size(p);
             if (kLeftOut[raw] != 0) {
+                // A gap, and then a token that is kept: no two gaps follow each other.
                 pos += size;
-                continue;
+                if (p == end) break;
+                raw = p[0];
+                size = Size(p);
             }
             if (pos >= stopAt) [[unlikely]] {
                 atStop = true;
