@@ -214,7 +214,7 @@ bool Plain(std::string_view text) noexcept {
 
 }  // namespace
 
-bool JsonPlain(std::string_view text) noexcept { return Plain<TARNWICK_JSON_NAMED>(text); }
+bool JsonPlainWords(std::string_view text) noexcept { return Plain<TARNWICK_JSON_NAMED>(text); }
 
 bool HtmlPlain(std::string_view text) noexcept { return Plain<TARNWICK_HTML_NAMED>(text); }
 

@@ -21,8 +21,14 @@ constexpr std::size_t JsonRoom(std::string_view text) noexcept { return 6 * text
 
 // Whether JSON writes `text` as it stands, between its quotes: none of its bytes is a
 // control, a byte of 0x7F or more, or one of " \\ < > &. Sixteen bytes are tested at a
-// time (eight where SSE2 is not to be had).
-bool JsonPlain(std::string_view text) noexcept;
+// time (eight where SSE2 is not to be had); a text of one byte (as most names of
+// arguments and locals are) at once.
+bool JsonPlainWords(std::string_view text) noexcept;
+inline bool JsonPlain(std::string_view text) noexcept {
+    if (text.size() != 1) return JsonPlainWords(text);
+    const char c = text[0];
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
 // Whether HTML writes `text` as it stands: none of its bytes is a control, a byte of
 // 0x7F or more, or one of & < > " and '.
 bool HtmlPlain(std::string_view text) noexcept;
