@@ -124,6 +124,25 @@ inline BlockMasks ClassifyBlock(const char* p) noexcept {
     return m;
 }
 
+// The 64 bytes of a block into `folded`, a to z turned to A to Z as keywords::FoldUpper
+// turns them (every other byte as it is), so that each word of the block is looked up
+// from there without folding it on its own.
+inline void FoldBlock(const char* p, char* folded) noexcept {
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // Adding 0x1F takes a to z to the lowest 26 signed byte values.
+        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(-128 + 26));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(folded + 16 * k), _mm_xor_si128(x, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        folded[i] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+    }
+#endif
+}
+
 }  // namespace tarnwick::lisp::detail
 
 // The AVX2 copy of ClassifyBlock, for x86-64 with GCC (whose target pragma compiles one
@@ -176,6 +195,16 @@ TARNWICK_READER_AVX2_BEGIN
         return std::uint64_t{half[0]} | std::uint64_t{half[1]} << 32;
     };
     return BlockMasks{join(blank), join(lfs), join(single), join(special), join(quotes)};
+}
+
+// As detail::FoldBlock, 32 bytes a step.
+[[gnu::always_inline]] inline void FoldBlock(const char* p, char* folded) noexcept {
+    for (int k = 0; k < 2; ++k) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i lower = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 26), _mm256_add_epi8(x, _mm256_set1_epi8(0x1F)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(folded + 32 * k),
+                            _mm256_xor_si256(x, _mm256_and_si256(lower, _mm256_set1_epi8(0x20))));
+    }
 }
 
 // As detail::StringEnd, each block of 64 bytes read as two of 32.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "byte_search.hpp"
 #include "tarnwick/keyword_index.hpp"
@@ -171,6 +172,7 @@ namespace {
 struct PortableBlocks {
     static detail::BlockMasks Classify(const char* p) noexcept { return detail::ClassifyBlock(p); }
     static const char* StringEnd(const char* p, const char* end) noexcept { return detail::StringEnd(p, end); }
+    static void Fold(const char* p, char* folded) noexcept { detail::FoldBlock(p, folded); }
 };
 }  // namespace
 
@@ -205,10 +207,13 @@ bool Reader::FillWith() noexcept {
     // "defun"), which a page writes as they stand, as it does the bytes around them; the
     // token after a "defun" stays, as it may be the name that the definition gives. (A
     // character of several bytes stays in its token, so that one cut at the token's end
-    // is told as a token tells it.)
+    // is told as a token tells it.) A word of a block of 64 bytes is looked up from the
+    // block's bytes folded once for all its words: `folded` holds them at the token's
+    // first byte, eight of them readable (else it is null).
     std::uint32_t kept = 0;
     bool afterDefun = m_defunPending;
-    const auto take = [&](TokenKind kind, std::size_t tokenBegin, std::size_t tokenEnd) noexcept {
+    const auto take = [&](TokenKind kind, std::size_t tokenBegin, std::size_t tokenEnd, auto fromBlock,
+                          const char* folded) noexcept {
         Keyword keyword = Keyword::None;
         bool keep = true;
         bool defun = false;
@@ -222,7 +227,15 @@ bool Reader::FillWith() noexcept {
             if (kind == TokenKind::Symbol) {
                 unsigned bits;
                 bool plain = false;
-                if (size <= 8 && end - b >= 8) {
+                if constexpr (decltype(fromBlock)::value) {
+                    if (size <= 8) {
+                        bits = index.LookupFoldedUpTo8(folded, size);
+                        const std::uint64_t piece = keywords::Load8(folded) & keywords::kLowBytes[size];
+                        plain = (piece & 0x8080808080808080ull) == 0;  // as folding leaves the high bits
+                    } else {
+                        bits = index.Lookup(b, size, end);
+                    }
+                } else if (size <= 8 && end - b >= 8) {
                     bits = index.LookupUpTo8(b, size);
                     const std::uint64_t piece = keywords::Load8(b) & keywords::kLowBytes[size];
                     plain = (piece & 0x8080808080808080ull) == 0;
@@ -259,6 +272,15 @@ bool Reader::FillWith() noexcept {
         defuns[defunCount] = static_cast<std::uint8_t>(number);
         defunCount += (bits & keywords::kDefun) != 0;
     };
+
+    const auto takeText = [&](TokenKind kind, const char* from, const char* to) noexcept {
+        take(kind, static_cast<std::size_t>(from - text), static_cast<std::size_t>(to - text), std::false_type{}, nullptr);
+    };
+
+    // A block's bytes folded (its words end within it), and eight more that a word's
+    // last load may read, masked off.
+    alignas(32) char folded[72];
+    if constexpr (kOnlyAtoms) std::memset(folded + 64, 0, 8);
 
     const auto emit = [&](TokenKind kind, const char* from, const char* to) noexcept {
         Token& t = m_tokens[count];
@@ -298,10 +320,11 @@ bool Reader::FillWith() noexcept {
                 }
                 if (taken != 0) {
                     const std::size_t base = static_cast<std::size_t>(p - text);
+                    Blocks::Fold(p, folded);
                     for (; starts != 0; starts &= starts - 1, lasts &= lasts - 1) {
                         const auto at = static_cast<std::size_t>(std::countr_zero(starts));
                         take(kKinds[static_cast<unsigned char>(p[at])], base + at,
-                             base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1);
+                             base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1, std::true_type{}, folded + at);
                         ++count;
                     }
                     p += taken;
@@ -392,17 +415,17 @@ bool Reader::FillWith() noexcept {
                 break;
             case A:
                 p = detail::AtomEnd(p + 1, end);
-                take(TokenKind::Symbol, static_cast<std::size_t>(begin - text), static_cast<std::size_t>(p - text));
+                takeText(TokenKind::Symbol, begin, p);
                 ++count;
                 break;
             case Q:
                 ++p;
-                take(TokenKind::Quote, static_cast<std::size_t>(begin - text), static_cast<std::size_t>(p - text));
+                takeText(TokenKind::Quote, begin, p);
                 ++count;
                 break;
             case S:
                 p = Blocks::StringEnd(p, end);
-                take(TokenKind::String, static_cast<std::size_t>(begin - text), static_cast<std::size_t>(p - text));
+                takeText(TokenKind::String, begin, p);
                 ++count;
                 break;
             default: ++p;  // LF ( )
@@ -519,6 +542,7 @@ namespace {
 struct Avx2Blocks {
     static detail::BlockMasks Classify(const char* p) noexcept { return detail::avx2::ClassifyBlock(p); }
     static const char* StringEnd(const char* p, const char* end) noexcept { return detail::avx2::StringEnd(p, end); }
+    static void Fold(const char* p, char* folded) noexcept { detail::avx2::FoldBlock(p, folded); }
 };
 }  // namespace
 // Made here, where the pragma holds: the copy is compiled for these instructions.

@@ -476,6 +476,10 @@ TEST(PageWriterTest, SamePageFromTheTextAsFromTokensAtEachPlace) {
         "(defun f)", "(defun\r\n f)", "( defun (f))", "(defun ;c\n f)", "(defun \"s\" f)", "(defun ) f",
         "(defun\n", "defun c:g", "'x 'y", "\r\n(x)", "x\r\ny ", longAtom + " " + longAtom + ")",
         "(a\xC2)", "x\xF0\x9F (y)", "ab\xEF\xBF) c", "(defun f\xC2(",
+        // Numbers of each form, and atoms that nearly are one.
+        "(- + 5 -7 +5 5- 1+ 1- +-5 -. +. . .. .5 5. -.5 +5. 1.2 1.2.3 1..2 .5. 5.e 'x'.5)",
+        "(12345678 123456789 1234567890 -123456789 +0000000001 2147483647 2147483648 -2147483648 0x1F)",
+        "(1e5 1E5 1.5e-3 -2.e+7 .5e 1e e5 5e+ 1.5x x1.5 \xC2\xB1""5 5\xC2\xB5)",
     };
     for (const char* filler : {"a ", " ", "(", "x (", "1.5", "\n"}) {
         for (std::size_t k = 0; k < 140; ++k) {

@@ -579,6 +579,58 @@ TEST(ReaderBlocks, Avx2ClassesEveryByteAsThePortableCopy) {
 }
 #endif
 
+// A block's bytes folded for the keyword lookup, from the portable copy and (where the
+// processor has it) the AVX2 one, against the bytes folded one by one: every byte value
+// at every place of a block, then random blocks of the bytes next to a to z and A to Z
+// and of those with the high bit.
+#if defined(TARNWICK_READER_AVX2)
+TARNWICK_READER_AVX2_BEGIN
+void Avx2Fold(const char* p, char* folded) noexcept { detail::avx2::FoldBlock(p, folded); }
+TARNWICK_READER_AVX2_END
+#endif
+
+TEST(ReaderBlocks, FoldsEveryByteAsByteByByte) {
+    bool avx2 = false;
+#if defined(TARNWICK_READER_AVX2)
+    avx2 = detail::avx2::CpuHasAvx2();
+#endif
+    const auto check = [avx2](const char* block) {
+        char want[64];
+        for (unsigned i = 0; i < 64; ++i) {
+            const auto b = static_cast<unsigned char>(block[i]);
+            want[i] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+        }
+        char folded[64];
+        detail::FoldBlock(block, folded);
+        EXPECT_EQ(std::string_view(folded, 64), std::string_view(want, 64)) << "portable";
+#if defined(TARNWICK_READER_AVX2)
+        if (avx2) {
+            Avx2Fold(block, folded);
+            EXPECT_EQ(std::string_view(folded, 64), std::string_view(want, 64)) << "avx2";
+        }
+#endif
+    };
+    char block[64];
+    for (int b = 0; b < 256; ++b) {
+        for (int at = 0; at < 64; ++at) {
+            std::memset(block, 'q', sizeof block);
+            block[at] = static_cast<char>(b);
+            SCOPED_TRACE(testing::Message() << "byte " << b << " at " << at);
+            check(block);
+            if (HasFailure()) return;
+        }
+    }
+    static const char kBytes[] = "`az{@AZ[0\x7f\x80\xc1\xda\xe0\xe1\xfa\xfb\xff";
+    std::mt19937 random(20261226);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);  // the NUL too
+    for (int n = 0; n < 5000; ++n) {
+        for (char& c : block) c = kBytes[pick(random)];
+        SCOPED_TRACE(std::string(block, sizeof block));
+        check(block);
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 
 // Walked for a caller that writes the blanks, line ends and parentheses itself, a tape
