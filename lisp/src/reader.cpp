@@ -101,6 +101,39 @@ inline TokenKind NumberKind(const char* b, const char* e) noexcept {
     return TokenKind::Integer;
 }
 
+// 1 for + and -, the signs that a number may start with, else 0.
+constexpr auto kSign = [] {
+    std::array<std::uint8_t, 256> signs{};
+    signs['+'] = 1;
+    signs['-'] = 1;
+    return signs;
+}();
+
+// As NumberKind for an atom of up to eight bytes from `b`, given as `x` (the first in the
+// low bits, those past the atom zero): the forms [+-] digits and [+-] digits . digits
+// (a digit at least) told from all eight bytes at once, without a branch on which it is
+// (eight digits fit an integer); the others, the dot and symbols such as 1+ by NumberKind.
+inline TokenKind ShortNumberKind(std::uint64_t x, std::size_t size, const char* b) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x80 * kOnes;
+    // The high bit of each byte that is a digit: the low seven bits plus 0x50 reach it
+    // from '0' on, plus 0x46 from '9' + 1 on.
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t digits = (low7 + (0x80 - '0') * kOnes) & ~(low7 + (0x80 - '9' - 1) * kOnes) & ~x & kHigh;
+    const unsigned sign = kSign[x & 0xFF];
+    // The bytes that are no digit, but a leading sign: none for an integer, one dot for a
+    // real (or none, which is the integer). The byte of the first is found by the place
+    // of its high bit (for none, some byte, which is not asked).
+    const std::uint64_t other = ~digits & keywords::kLowBytes[size] & kHigh & ~(std::uint64_t{sign} << 7);
+    const auto first = static_cast<unsigned char>(x >> ((static_cast<unsigned>(std::countr_zero(other)) - 7) & 63));
+    const bool integer = (other == 0) & (size > sign);
+    const bool real = ((other & (other - 1)) == 0) & (first == '.') & (size > sign + 1u);
+    static constexpr TokenKind kTold[4] = {TokenKind::Symbol, TokenKind::Integer, TokenKind::Real, TokenKind::Integer};
+    const TokenKind told = kTold[static_cast<unsigned>(integer) | static_cast<unsigned>(real) << 1];
+    if (told == TokenKind::Symbol) [[unlikely]] return size == 1 && *b == '.' ? TokenKind::Dot : NumberKind(b, b + size);
+    return told;
+}
+
 // The token kind that a byte of code starts; an atom starts as a symbol.
 constexpr TokenKind KindOf(ByteClass c) noexcept {
     switch (c) {
@@ -222,7 +255,12 @@ bool Reader::FillWith() noexcept {
             const std::size_t size = tokenEnd - tokenBegin;
             const char c = *b;
             if (kMayBeNumber[static_cast<unsigned char>(c)]) {
-                kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
+                if constexpr (decltype(fromBlock)::value) {
+                    kind = size <= 8 ? ShortNumberKind(keywords::Load8(folded) & keywords::kLowBytes[size], size, b)
+                                     : NumberKind(b, b + size);
+                } else {
+                    kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
+                }
             }
             if (kind == TokenKind::Symbol) {
                 unsigned bits;

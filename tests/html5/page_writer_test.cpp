@@ -478,6 +478,7 @@ TEST(PageWriterTest, SamePageFromTheTextAsFromTokensAtEachPlace) {
         "(a\xC2)", "x\xF0\x9F (y)", "ab\xEF\xBF) c", "(defun f\xC2(",
         // Numbers of each form, and atoms that nearly are one.
         "(- + 5 -7 +5 5- 1+ 1- +-5 -. +. . .. .5 5. -.5 +5. 1.2 1.2.3 1..2 .5. 5.e 'x'.5)",
+        "(0 9 -09 +90 0.9 9.0 .09 90. -1234567 876543.2 -.9876 5/ /5 5: :5 -/ +: .:)",
         "(12345678 123456789 1234567890 -123456789 +0000000001 2147483647 2147483648 -2147483648 0x1F)",
         "(1e5 1E5 1.5e-3 -2.e+7 .5e 1e e5 5e+ 1.5x x1.5 \xC2\xB1""5 5\xC2\xB5)",
     };
