@@ -19,6 +19,7 @@
 #include "html_converter.hpp"
 #include "line_scanner.hpp"
 #include "page_cursor.hpp"
+#include "quiet_steps.hpp"
 
 namespace tarnwick {
 
@@ -246,20 +247,42 @@ constexpr std::uint64_t LowBit(std::uint64_t x) noexcept { return x & (~x + 1); 
 // Bits 0..k where k is the lowest set bit of x; all bits when x is 0.
 constexpr std::uint64_t UpToLowest(std::uint64_t x) noexcept { return x == 0 ? ~std::uint64_t{0} : (LowBit(x) << 1) - 1; }
 
-// A string or comment that goes on past a block: copied sixteen bytes a step up to its
-// end, a comment's line end (written with the comment's end tag) or a string's closing
-// quote (written with the string's end tag), or up to the text's end. Returns where the
-// blocks go on; `lineStart` follows the line ends passed, and `open` tells whether a
-// string still stands open when the text ends inside it (and its last line end is written).
+// The quiet step of two mask blocks (the line scanner's) and what its stop writes: within
+// the room kept before it.
+constexpr std::size_t kQuietStepRoom = quiet::kStep + kByteRoom;
+static_assert(quiet::kStep - 1 + kQuote.size() + kEndTag.size() <= kQuietStepRoom);
+static_assert(quiet::kStep - 1 + kCommentEnd.size() + markup::kLineEnd.size() <= kQuietStepRoom);
+static_assert(kQuietStepRoom <= PageFile::kRoomLimit);
+
+// A string or comment that goes on past a block: copied a quiet step (`step`, or the base
+// step when null) of 128 bytes at a time while that many are left, then sixteen bytes a
+// step, up to its end, a comment's line end (written with the comment's end tag) or a
+// string's closing quote (written with the string's end tag), or up to the text's end.
+// Returns where the blocks go on; `lineStart` follows the line ends passed, and `open`
+// tells whether a string still stands open when the text ends inside it (and its last
+// line end is written).
 std::size_t ScanQuietRun(const unsigned char* text, std::size_t size, std::size_t i, bool comment, PageCursor& cursor,
-                         std::size_t& lineStart, bool& endedInside, bool& open) {
+                         std::size_t& lineStart, bool& endedInside, bool& open, quiet::StepFunction step) {
     PageCursor out = cursor;
     const std::size_t start = i;
     open = endedInside = false;
     for (;;) {
-        out.Need(kByteRoom);
-        if (size - i >= blocks::kBlock) {
+        if (size - i >= quiet::kStep) {
+            // The bytes go to the page before they are looked at; only those up to the
+            // first stop count. A CR at the step's end waits for the next step.
+            out.Need(kQuietStepRoom);
+            const std::size_t k = step != nullptr ? step(out.o, text + i) : quiet::BaseStep(out.o, text + i);
+            if (k == quiet::kStep) {
+                const std::size_t taken = quiet::kStep - (text[i + quiet::kStep - 1] == '\r' ? 1 : 0);
+                out.o += taken;
+                i += taken;
+                continue;
+            }
+            out.o += k;
+            i += k;
+        } else if (size - i >= blocks::kBlock) {
             // As in the line scanner's quiet loop: a CR at a step's end waits for the next.
+            out.Need(kByteRoom);
             const blocks::Block block = blocks::Load(text + i);
             blocks::Store(out.o, block);
             const std::size_t k = blocks::QuietRunStops(block).First();
@@ -272,6 +295,7 @@ std::size_t ScanQuietRun(const unsigned char* text, std::size_t size, std::size_
             out.o += k;
             i += k;
         } else {
+            out.Need(kByteRoom);
             const std::size_t j = FindQuietStop(text, i, size);
             out.PutRun(reinterpret_cast<const char*>(text) + i, j - i);
             i = j;
@@ -380,6 +404,7 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
     const char* const textEnd = chars + size;
     const bool endsWithLf = text[size - 1] == '\n';
     const bool loaded = keywords.Loaded();  // an empty table: no word is a keyword
+    const quiet::StepFunction step = quiet::WideStepInUse();  // the base step inline when null
     PageCursor out = cursor;
     std::uint64_t inString = inStringAtStart ? 1 : 0;
     std::uint64_t inComment = 0;
@@ -428,7 +453,7 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
                 }
                 bool endedInside = false;
                 bool open = false;
-                pos = ScanQuietRun(text, size, at, comment, out, lineStart, endedInside, open);
+                pos = ScanQuietRun(text, size, at, comment, out, lineStart, endedInside, open, step);
                 if (endedInside) {
                     cursor = out;
                     return BlockScanEnd{size, lineStart, false, open, false};
@@ -651,7 +676,7 @@ BlockScanEnd ScanBlocks(const unsigned char* text, std::size_t size, std::size_t
             // The rest of a string or comment goes faster without blocks.
             bool endedInside = false;
             bool open = false;
-            pos = ScanQuietRun(text, size, pos, inComment != 0, out, lineStart, endedInside, open);
+            pos = ScanQuietRun(text, size, pos, inComment != 0, out, lineStart, endedInside, open, step);
             if (endedInside) {
                 cursor = out;
                 return BlockScanEnd{size, lineStart, false, open, false};

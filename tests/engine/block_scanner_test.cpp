@@ -13,6 +13,7 @@
 #include "block_masks_avx2.hpp"
 #include "block_scanner.hpp"
 #include "html_converter.hpp"
+#include "quiet_steps.hpp"
 #include "reference_scanner.hpp"
 #include "test_support.hpp"
 
@@ -117,6 +118,35 @@ TEST(BlockScanner, MovesBetweenDenseCodeAndSparseTextWithoutChange) {
     for (quiet::Width width : test::OfferedWidths()) {
         const test::WidthInUse inUse(width);
         EXPECT_EQ(EngineBody(source, false), expected) << "quiet step " << quiet::NameOf(width);
+    }
+}
+
+// A comment or string that runs on past its first block, with the byte that stops it (a
+// line end, an entity, a quote, a bare CR) at every place of the 128-byte quiet steps
+// and their edges, and lines after it; through the whole engine and through the line
+// scanner alone, which finishes comment lines in one step.
+TEST(BlockScanner, QuietRunsStoppedAtEveryPlaceOfAStep) {
+    const char* const openers[] = {"; ", "   ;", ";;; ", "(princ \"", "  (setq s \"x"};
+    const char* const stops[] = {"\r\n", "\n", "<", "&", ">", "\"", "\r", "\\\"", "<\r\n"};
+    const std::string after = " tail & more\r\n  ; a later comment line that runs on for a while\r\n\r\n"
+                              "  \n(setq y 2) ; code and a comment\r\n;; last\r\n";
+    CHtmlConverter tables;
+    tables.AddLispKeywords();
+    test::ReferenceScanner reference(tables.m_keywords.Entries());
+    for (quiet::Width width : test::OfferedWidths()) {
+        const test::WidthInUse inUse(width);
+        for (const char* opener : openers) {
+            for (const char* stop : stops) {
+                for (std::size_t length = 0; length < 2 * quiet::kStep + 24; ++length) {
+                    const std::string source = opener + std::string(length, 'w') + stop + after;
+                    const std::string expected = test::ToDisk(reference.Convert(source));
+                    ASSERT_EQ(EngineBody(source, false), expected)
+                        << "source: " << test::Escaped(source) << " quiet step " << quiet::NameOf(width);
+                    ASSERT_EQ(test::ConvertSourceByLines(source), expected)
+                        << "lines, source: " << test::Escaped(source) << " quiet step " << quiet::NameOf(width);
+                }
+            }
+        }
     }
 }
 
