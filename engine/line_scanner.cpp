@@ -575,6 +575,95 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
     return ScanState{state.inString, 0, state.inNumber, state.escaped, true};
 }
 
+// Runs of comment lines and blank lines, the most common lines of commented code: a
+// line's indent (fewer than sixteen spaces), a semicolon that opens a comment and a
+// comment that ends within one quiet step, with up to one stop to escape per step and no
+// quote; or an indent and a line end. Each is written in one go, with one room check, no
+// LineText and no scanner state (which such lines leave as it was). Stops at the first
+// line of another kind, or one that lies within kCommentRunBytes of the text's end. Of a
+// line with code after its indent the indent is written, and the line goes on from the
+// code (`from`); of any other line nothing is written. The page is as ConvertLine writes
+// those lines.
+constexpr std::size_t kCommentRunBytes = blocks::kBlock + 2 + kQuietStep;
+constexpr auto kSemicolon = markup::Text(";");
+constexpr auto kCommentLineOpen = Padded<32>(markup::Join<kCommentTag, kSemicolon>());
+constexpr auto kCommentLineClose = Padded<16>(markup::Join<kCommentEnd, markup::kLineEnd>());
+// Room kept before a line of the run: its indent block, the comment's tag, a quiet step
+// and its stop, and the line's end.
+constexpr std::size_t kCommentRunRoom = blocks::kBlock + kCommentLineOpen.size() + kQuietStepRoom + kLineEndRoom;
+static_assert(kCommentRunRoom <= PageFile::kRoomLimit);
+static_assert(kCommentTag.size() + 1 <= kCommentLineOpen.size());
+static_assert(kCommentEnd.size() + markup::kLineEnd.size() <= kCommentLineClose.size());
+static_assert(kCommentLineClose.size() <= kLineEndRoom);
+
+struct CommentRun {
+    std::size_t pos;    // where the next line starts
+    std::size_t lines;  // lines still to convert
+    std::size_t from;   // where the line at pos goes on: 0, or its code after the indent
+};
+
+[[gnu::always_inline]] inline CommentRun PutCommentLines(const unsigned char* bytes, std::size_t size, CommentRun run,
+                                                        PageCursor& cursor, quiet::StepFunction step) {
+    PageCursor out = cursor;
+    while (run.lines != 0 && size - run.pos >= kCommentRunBytes) {
+        const unsigned char* const s = bytes + run.pos;
+        out.Need(kCommentRunRoom);
+        char* o = out.o;
+        const blocks::Block block = blocks::Load(s);
+        blocks::Store(o, block);
+        const std::size_t k = blocks::Differ(block, ' ').First();
+        if (k == blocks::kBlock) break;
+        const unsigned char first = s[k];
+        const bool lineEnd = (first == '\n') | ((first == '\r') & (s[k + 1] == '\n'));
+        if (first != ';' || lineEnd) {
+            o += k;
+            if (!lineEnd) {
+                // Code after the indent, or a semicolon that ends its line (plain text).
+                out.o = o;
+                run.from = k;
+                break;
+            }
+            // A blank line: its indent and its line end (an LF, or a CR LF).
+            std::memcpy(o, markup::kLineEnd.data(), markup::kLineEnd.size());
+            out.o = o + markup::kLineEnd.size();
+            run.pos += k + 1 + (first == '\r' ? 1 : 0);
+            --run.lines;
+            continue;
+        }
+        if (s[k + 1] == '\n' || (s[k + 1] == '\r' && s[k + 2] == '\n')) {
+            // A semicolon that ends its line is plain text, as code after the indent.
+            out.o = o + k;
+            run.from = k;
+            break;
+        }
+        o += k;
+        std::memcpy(o, kCommentLineOpen.data(), kCommentLineOpen.size());
+        o += kCommentTag.size() + 1;
+        std::size_t i = k + 1;
+        std::size_t stop = step != nullptr ? step(o, s + i) : quiet::BaseStep(o, s + i);
+        if (stop < kQuietStep && s[i + stop] != '\n' && s[i + stop] != '"' && size - run.pos - (i + stop + 1) >= kQuietStep) {
+            // One stop to escape: its entity, and the next step from the byte after it.
+            const QuietEntity& entity = kQuietEntities[s[i + stop]];
+            o += stop;
+            std::memcpy(o, entity.text, sizeof entity.text);
+            o += entity.size;
+            i += stop + 1;
+            if (out.limit - o < static_cast<std::ptrdiff_t>(kQuietStepRoom + kLineEndRoom)) break;
+            stop = step != nullptr ? step(o, s + i) : quiet::BaseStep(o, s + i);
+        }
+        if (stop == kQuietStep || s[i + stop] != '\n') break;
+        // The LF ends the line; the CR before it, copied with the comment, is taken back.
+        i += stop;
+        o += stop - (s[i - 1] == '\r' ? 1 : 0);
+        std::memcpy(o, kCommentLineClose.data(), kCommentLineClose.size());
+        out.o = o + kCommentEnd.size() + markup::kLineEnd.size();
+        run.pos += i + 1;
+        --run.lines;
+    }
+    cursor = out;
+    return run;
+}
+
 }  // namespace
 
 // Up to `lines` lines from `pos` on with the line scanner alone, the first from its byte
@@ -592,6 +681,13 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
     PageCursor cursor = out;
     if (lines == 0 || pos >= text.size()) return pos;
     for (; lines != 0 && pos < text.size(); --lines) {
+        if (from == 0 && (state.inNumber | state.inString) == 0) {
+            const CommentRun run = PutCommentLines(bytes, text.size(), CommentRun{pos, lines, 0}, cursor, step);
+            pos = run.pos;
+            lines = run.lines;
+            from = run.from;
+            if (lines == 0 || pos >= text.size()) break;
+        }
         LineText line{bytes + pos, text.size() - pos, kUnknown, 0, text.data() + pos, textEnd, &c.m_keywords, step};
         state = ConvertLine(line, cursor, from, state);
         pos += line.next;
