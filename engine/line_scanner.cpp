@@ -576,14 +576,13 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
 }
 
 // Runs of comment lines and blank lines, the most common lines of commented code: a
-// line's indent (fewer than sixteen spaces), a semicolon that opens a comment and a
-// comment that ends within one quiet step, with up to one stop to escape per step and no
-// quote; or an indent and a line end. Each is written in one go, with one room check, no
-// LineText and no scanner state (which such lines leave as it was). Stops at the first
-// line of another kind, or one that lies within kCommentRunBytes of the text's end. Of a
-// line with code after its indent the indent is written, and the line goes on from the
-// code (`from`); of any other line nothing is written. The page is as ConvertLine writes
-// those lines.
+// line's indent, a semicolon that opens a comment and a comment that ends within one
+// quiet step, with up to one stop to escape per step and no quote; or an indent and a
+// line end. Each is written in one go, with one room check, no LineText and no scanner
+// state (which such lines leave as it was). Stops at the first line of another kind, or
+// one that lies within kCommentRunBytes of the text's end. Of a line with code after its
+// indent the indent is written, and the line goes on from the code (`from`); of any other
+// line nothing is written. The page is as ConvertLine writes those lines.
 constexpr std::size_t kCommentRunBytes = blocks::kBlock + 2 + kQuietStep;
 constexpr auto kSemicolon = markup::Text(";");
 constexpr auto kCommentLineOpen = Padded<32>(markup::Join<kCommentTag, kSemicolon>());
@@ -611,14 +610,14 @@ struct CommentRun {
         char* o = out.o;
         const blocks::Block block = blocks::Load(s);
         blocks::Store(o, block);
+        // Sixteen spaces or more: the first sixteen are this indent's, and the rest of
+        // the line goes on as code would.
         const std::size_t k = blocks::Differ(block, ' ').First();
-        if (k == blocks::kBlock) break;
         const unsigned char first = s[k];
-        const bool lineEnd = (first == '\n') | ((first == '\r') & (s[k + 1] == '\n'));
-        if (first != ';' || lineEnd) {
+        if (first != ';') {
             o += k;
-            if (!lineEnd) {
-                // Code after the indent, or a semicolon that ends its line (plain text).
+            if (first != '\n' && (first != '\r' || s[k + 1] != '\n')) {
+                // Code after the indent.
                 out.o = o;
                 run.from = k;
                 break;

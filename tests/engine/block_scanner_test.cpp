@@ -126,10 +126,12 @@ TEST(BlockScanner, MovesBetweenDenseCodeAndSparseTextWithoutChange) {
 // and their edges, and lines after it; through the whole engine and through the line
 // scanner alone, which finishes comment lines in one step.
 TEST(BlockScanner, QuietRunsStoppedAtEveryPlaceOfAStep) {
-    const char* const openers[] = {"; ", "   ;", ";;; ", "(princ \"", "  (setq s \"x"};
+    const char* const openers[] = {"; ", "   ;", ";;; ", "                ;", "                     ;",
+                                   "(princ \"", "  (setq s \"x"};
     const char* const stops[] = {"\r\n", "\n", "<", "&", ">", "\"", "\r", "\\\"", "<\r\n"};
     const std::string after = " tail & more\r\n  ; a later comment line that runs on for a while\r\n\r\n"
-                              "  \n(setq y 2) ; code and a comment\r\n;; last\r\n";
+                              "  \n(setq y 2) ; code and a comment\r\n                \r\n"
+                              "                 ; after a long indent\r\n                (princ)\r\n;; last\r\n";
     CHtmlConverter tables;
     tables.AddLispKeywords();
     test::ReferenceScanner reference(tables.m_keywords.Entries());
