@@ -15,7 +15,9 @@
 //   may run to the end of the text, and nothing else comes inside them;
 // - once the text is read, the reader keeps saying there is nothing more;
 // - every token, with its kind, keyword list, definition mark and line, is the one the
-//   plain reference reading of the rules gives.
+//   plain reference reading of the rules gives;
+// - read without blanks, the tokens are those but the Space ones, and the reader ends
+//   at the text's end on the line after its last LF.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -130,5 +132,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("token unlike the reference reading's", a.begin);
         }
     }
+
+    Reader noBlanks(text, size % 2 == 1);
+    noBlanks.WithoutBlanks();
+    std::size_t k = 0;
+    for (auto batch = noBlanks.NextBatch(); !batch.empty(); batch = noBlanks.NextBatch()) {
+        for (const Token& a : batch) {
+            while (k < want.size() && want[k].kind == TokenKind::Space) ++k;
+            if (k == want.size()) Fail("a token without blanks past the reference reading's", a.begin);
+            const Token& b = want[k++];
+            if (a.kind != b.kind || a.keyword != b.keyword || a.role != b.role || a.line != b.line ||
+                a.begin != b.begin || a.end != b.end) {
+                Fail("token without blanks unlike the reference reading's", a.begin);
+            }
+        }
+    }
+    while (k < want.size() && want[k].kind == TokenKind::Space) ++k;
+    if (k != want.size()) Fail("tokens without blanks end early", k < want.size() ? want[k].begin : size);
+    if (noBlanks.Position() != size || noBlanks.Line() != line) Fail("read without blanks, not to the text's end", size);
     return 0;
 }
