@@ -296,8 +296,9 @@ bool Reader::FillWith() noexcept {
     };
 
     // With kNoBlanks, each atom told apart as it is cut (as the atoms are after the loop
-    // otherwise), `number` its place in the batch.
-    const auto classify = [&](Token& t, std::size_t number) noexcept {
+    // otherwise), `number` its place in the batch; a word of a block of 64 bytes looked up
+    // from the block's bytes folded once, as `take` does (`folded`, else null).
+    const auto classify = [&](Token& t, std::size_t number, const char* folded) noexcept {
         const char* const b = text + t.begin;
         const std::size_t size = t.end - t.begin;
         const char c = *b;
@@ -305,7 +306,12 @@ bool Reader::FillWith() noexcept {
             t.kind = size == 1 && c == '.' ? TokenKind::Dot : NumberKind(b, b + size);
             if (t.kind != TokenKind::Symbol) return;
         }
-        const unsigned bits = size <= 8 && end - b >= 8 ? index.LookupUpTo8(b, size) : index.Lookup(b, size, end);
+        unsigned bits;
+        if (size <= 8 && folded != nullptr) {
+            bits = index.LookupFoldedUpTo8(folded, size);
+        } else {
+            bits = size <= 8 && end - b >= 8 ? index.LookupUpTo8(b, size) : index.Lookup(b, size, end);
+        }
         t.keyword = kKeywords[bits & listMask];
         defuns[defunCount] = static_cast<std::uint8_t>(number);
         defunCount += (bits & keywords::kDefun) != 0;
@@ -318,7 +324,7 @@ bool Reader::FillWith() noexcept {
     // A block's bytes folded (its words end within it), and eight more that a word's
     // last load may read, masked off.
     alignas(32) char folded[72];
-    if constexpr (kOnlyAtoms) std::memset(folded + 64, 0, 8);
+    if constexpr (kOnlyAtoms || kNoBlanks) std::memset(folded + 64, 0, 8);
 
     const auto emit = [&](TokenKind kind, const char* from, const char* to) noexcept {
         Token& t = m_tokens[count];
@@ -326,7 +332,7 @@ bool Reader::FillWith() noexcept {
         t.begin = static_cast<std::size_t>(from - text);
         t.end = static_cast<std::size_t>(to - text);
         if constexpr (kNoBlanks) {
-            if (kind == TokenKind::Symbol) classify(t, count);
+            if (kind == TokenKind::Symbol) classify(t, count, nullptr);
         } else {
             atoms[atomCount] = static_cast<std::uint8_t>(count);
             atomCount += kind == TokenKind::Symbol;
@@ -384,6 +390,7 @@ bool Reader::FillWith() noexcept {
                 }
                 if (taken != 0) {
                     const std::size_t base = static_cast<std::size_t>(p - text);
+                    Blocks::Fold(p, folded);
                     Token* t = m_tokens + count;
                     for (; starts != 0; starts &= starts - 1, lasts &= lasts - 1) {
                         const auto at = static_cast<std::size_t>(std::countr_zero(starts));
@@ -391,7 +398,7 @@ bool Reader::FillWith() noexcept {
                         SetHead(*t, kKinds[first], line + LineEndsBelow(m.lf, at));
                         t->begin = base + at;
                         t->end = base + static_cast<std::size_t>(std::countr_zero(lasts)) + 1;
-                        if (kStartsAtom[first] != 0) classify(*t, count);
+                        if (kStartsAtom[first] != 0) classify(*t, count, folded + at);
                         ++t;
                         ++count;
                     }
