@@ -105,29 +105,41 @@ std::size_t NamesRoom(const lisp::NameList& names) {
 }
 
 // A source's definition names as JSON strings, made once for all the records that name
-// them: name n is text[ends[n - 1], ends[n]).
-struct JsonNames {
-    std::string text;
-    std::vector<std::size_t> ends;
-
-    explicit JsonNames(const std::vector<lisp::Definition>& definitions) {
-        std::size_t size = 0;
-        for (const lisp::Definition& d : definitions) size += d.name.size() + 2;
-        text.reserve(size);
-        ends.reserve(definitions.size());
+// them, in room of the worker's kept from source to source: name n is
+// text[ends[n - 1], ends[n]).
+class JsonNames {
+public:
+    explicit JsonNames(const std::vector<lisp::Definition>& definitions) : m_text(KeptText()), m_ends(KeptEnds()) {
+        m_text.Clear();
+        m_ends.clear();
+        m_ends.reserve(definitions.size());
         for (const lisp::Definition& d : definitions) {
-            AppendJson(text, d.name);
-            ends.push_back(text.size());
+            m_text.Commit(PutJson(m_text.Room(JsonRoom(d.name)), d.name));
+            m_ends.push_back(m_text.View().size());
         }
     }
+    JsonNames(const JsonNames&) = delete;
+    JsonNames& operator=(const JsonNames&) = delete;
     std::string_view operator[](std::size_t n) const {
-        const std::size_t begin = n == 0 ? 0 : ends[n - 1];
-        return std::string_view(text).substr(begin, ends[n] - begin);
+        const std::size_t begin = n == 0 ? 0 : m_ends[n - 1];
+        return m_text.View().substr(begin, m_ends[n] - begin);
     }
     // The "in" of a record: the definition's name, or null.
     std::string_view Caller(std::size_t definition) const {
         return definition == lisp::kNoDefinition ? "null"sv : (*this)[definition];
     }
+
+private:
+    static JsonRecords& KeptText() {
+        thread_local JsonRecords t_text;
+        return t_text;
+    }
+    static std::vector<std::size_t>& KeptEnds() {
+        thread_local std::vector<std::size_t> t_ends;
+        return t_ends;
+    }
+    JsonRecords& m_text;
+    std::vector<std::size_t>& m_ends;
 };
 
 }  // namespace
