@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
             rows[s] = site::IndexRow(entries, links, s);
             site::SymbolsOfSource(entries, links, s, numbers, parts[s]);
         }
-        indexBytes = site::IndexPage(entries, links, {}, rows).size();
+        std::string indexText;
+        indexBytes = 0;
+        for (const std::string_view piece : site::IndexPage(entries, links, {}, rows, indexText)) indexBytes += piece.size();
         jsonBytes = 0;
         for (const std::string_view piece : site::SymbolsJsonPieces(parts)) jsonBytes += piece.size();
     });

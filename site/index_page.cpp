@@ -134,8 +134,48 @@ std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& l
     return out;
 }
 
-std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead,
-                      const std::vector<std::string>& rows) {
+namespace {
+
+// The index's text in pieces: its own, in one string, and the rows, which are not copied.
+// A piece of its own is held as a range until the string is done (it may move).
+class IndexPieces {
+public:
+    explicit IndexPieces(std::string& text) : m_text(text) {}
+    void Row(const std::string& row) {
+        Cut();
+        m_pieces.push_back({&row, 0, 0});
+    }
+    std::vector<std::string_view> Views() {
+        Cut();
+        std::vector<std::string_view> views;
+        views.reserve(m_pieces.size());
+        for (const Piece& piece : m_pieces) {
+            views.push_back(piece.row ? std::string_view(*piece.row)
+                                      : std::string_view(m_text).substr(piece.begin, piece.end - piece.begin));
+        }
+        return views;
+    }
+
+private:
+    // The text written since the last piece ends one.
+    void Cut() {
+        if (m_text.size() > m_open) m_pieces.push_back({nullptr, m_open, m_text.size()});
+        m_open = m_text.size();
+    }
+    struct Piece {
+        const std::string* row;  // or the range of the text
+        std::size_t begin, end;
+    };
+    std::string& m_text;
+    std::size_t m_open = 0;
+    std::vector<Piece> m_pieces;
+};
+
+}  // namespace
+
+std::vector<std::string_view> IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links,
+                                        const std::vector<NotRead>& notRead, const std::vector<std::string>& rows,
+                                        std::string& text) {
     std::size_t readCount = 0, lines = 0, commands = 0, functions = 0, loads = 0, missing = 0, globals = 0,
                 conventional = 0, linkedCalls = 0;
     std::map<std::string, std::vector<std::size_t>> folders;  // sorted by folder
@@ -153,8 +193,10 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
         linkedCalls += links.LinkedCalls(s);
     }
 
-    std::string out;
-    out.reserve(4096 + sources.size() * 512);
+    std::string& out = text;
+    out.clear();
+    out.reserve(16384 + 256 * folders.size() + 512 * links.Duplicates().size() + 256 * notRead.size());
+    IndexPieces pieces(out);
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Sources</title>\n<style>\n";
     out += kStyle;
@@ -169,7 +211,7 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
         Html(out, folder.empty() ? std::string("./") : folder);
         out += "</h3>\n<table>\n<thead><tr><th>Source</th><th>Description</th><th>Commands</th><th>Functions</th>"sv
                "<th>Loads</th><th class=\"n\">Lines</th><th class=\"n\">Globals</th></tr></thead>\n<tbody>\n";
-        for (const std::size_t s : members) out += rows[s];
+        for (const std::size_t s : members) pieces.Row(rows[s]);
         out += "</tbody>\n</table>\n</section>\n"sv;
     }
     out += "</section>\n"sv;
@@ -231,7 +273,7 @@ std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& 
     out += "</tbody>\n</table>\n</section>\n</main>\n"sv;
     out += kScript;
     out += "</body>\n</html>\n"sv;
-    return out;
+    return pieces.Views();
 }
 
 }  // namespace tarnwick::site

@@ -421,10 +421,11 @@ SiteResult BuildSite(const std::vector<SiteSource>& given, const SiteOptions& op
     };
     Outcome outcomes[2];
     ParallelFor(2, std::min(options.jobs, 2u), [&](std::size_t which) {
-        const std::string index = which == 0 ? IndexPage(sources, links, notRead, rows) : std::string();
-        const std::string_view indexText = index;
+        std::string indexText;
+        const std::vector<std::string_view> index =
+            which == 0 ? IndexPage(sources, links, notRead, rows, indexText) : std::vector<std::string_view>();
         const std::span<const std::string_view> pieces =
-            which == 0 ? std::span<const std::string_view>(&indexText, 1) : std::span<const std::string_view>(json);
+            which == 0 ? std::span<const std::string_view>(index) : std::span<const std::string_view>(json);
         Outcome& outcome = outcomes[which];
         outcome.path = (root / (which == 0 ? "index.html" : "symbols.json")).string();
         try {

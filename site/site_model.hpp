@@ -196,10 +196,12 @@ struct NotRead {
     std::string reason;
 };
 // The index: `rows` holds IndexRow of each source (the second pass writes them in
-// parallel).
+// parallel). The page is given as pieces in order, which view the rows and `text`
+// (the rest of the page, made here).
 std::string IndexRow(const std::vector<SourceEntry>& sources, const LinkTable& links, std::size_t s);
-std::string IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links, const std::vector<NotRead>& notRead,
-                      const std::vector<std::string>& rows);
+std::vector<std::string_view> IndexPage(const std::vector<SourceEntry>& sources, const LinkTable& links,
+                                        const std::vector<NotRead>& notRead, const std::vector<std::string>& rows,
+                                        std::string& text);
 
 // symbols.json: the records of each source (written in parallel), then written out in
 // order as pieces, never joined in memory.
