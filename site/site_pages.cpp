@@ -205,20 +205,21 @@ public:
         if (made.stamp != stamp) {
             made.stamp = stamp;
             const Target& to = To(target);
-            char digits[24];
-            char* const end = digits + sizeof digits;
-            const char* const digit = DecimalDigits(line, end);
-            const std::string_view number(digit, static_cast<std::size_t>(end - digit));
+            // The href and then the title in one piece of room, the line's number
+            // written once and copied.
             t_kept.Start();
-            char* o = t_kept.Room(2 + to.href.size() + number.size());
+            char* o = t_kept.Room(2 + to.href.size() + to.title.size() + 40);
+            char* const href = o;
             o = PutBytes(o, to.href);
             o = PutBytes(o, "#L");
-            t_kept.Advance(PutBytes(o, number));
-            made.href = t_kept.Finish();
-            t_kept.Start();
-            o = t_kept.Room(to.title.size() + number.size());
-            t_kept.Advance(PutBytes(PutBytes(o, to.title), number));
-            made.title = t_kept.Finish();
+            char* const number = o;
+            o = PutDecimal(o, line);
+            const std::string_view digits(number, static_cast<std::size_t>(o - number));
+            made.href = std::string_view(href, static_cast<std::size_t>(o - href));
+            char* const title = o;
+            o = PutBytes(PutBytes(o, to.title), digits);
+            made.title = std::string_view(title, static_cast<std::size_t>(o - title));
+            t_kept.Advance(o);
             made.plain = m_names.PlainPlace(target);
         }
         return made;
