@@ -576,13 +576,14 @@ std::size_t ScanWithNumberOpen(const LineText& line, ScanState& state, PageCurso
 }
 
 // Runs of comment lines and blank lines, the most common lines of commented code: a
-// line's indent, a semicolon that opens a comment and a comment that ends within one
-// quiet step, with up to one stop to escape per step and no quote; or an indent and a
-// line end. Each is written in one go, with one room check, no LineText and no scanner
-// state (which such lines leave as it was). Stops at the first line of another kind, or
-// one that lies within kCommentRunBytes of the text's end. Of a line with code after its
-// indent the indent is written, and the line goes on from the code (`from`); of any other
-// line nothing is written. The page is as ConvertLine writes those lines.
+// line's indent, a semicolon that opens a comment and a comment that ends within its
+// quiet steps (one, and one more after each stop to escape), with no quote; or an indent
+// and a line end. Each is written in one go, with one room check (and one for each stop
+// escaped), no LineText and no scanner state (which such lines leave as it was). Stops at
+// the first line of another kind, or one that lies within kCommentRunBytes of the text's
+// end. Of a line with code after its indent the indent is written, and the line goes on
+// from the code (`from`); of any other line nothing is written. The page is as
+// ConvertLine writes those lines.
 constexpr std::size_t kCommentRunBytes = blocks::kBlock + 2 + kQuietStep;
 constexpr auto kSemicolon = markup::Text(";");
 constexpr auto kCommentLineOpen = Padded<32>(markup::Join<kCommentTag, kSemicolon>());
@@ -640,14 +641,16 @@ struct CommentRun {
         o += kCommentTag.size() + 1;
         std::size_t i = k + 1;
         std::size_t stop = step != nullptr ? step(o, s + i) : quiet::BaseStep(o, s + i);
-        if (stop < kQuietStep && s[i + stop] != '\n' && s[i + stop] != '"' && size - run.pos - (i + stop + 1) >= kQuietStep) {
-            // One stop to escape: its entity, and the next step from the byte after it.
+        // A stop to escape: its entity, and the next step from the byte after it, while
+        // the text and the room hold one more step.
+        while (stop < kQuietStep && s[i + stop] != '\n' && s[i + stop] != '"' &&
+               size - run.pos - (i + stop + 1) >= kQuietStep &&
+               out.limit - (o + stop + kQuietEntityText) >= static_cast<std::ptrdiff_t>(kQuietStepRoom + kLineEndRoom)) {
             const QuietEntity& entity = kQuietEntities[s[i + stop]];
             o += stop;
             std::memcpy(o, entity.text, sizeof entity.text);
             o += entity.size;
             i += stop + 1;
-            if (out.limit - o < static_cast<std::ptrdiff_t>(kQuietStepRoom + kLineEndRoom)) break;
             stop = step != nullptr ? step(o, s + i) : quiet::BaseStep(o, s + i);
         }
         if (stop == kQuietStep || s[i + stop] != '\n') break;
