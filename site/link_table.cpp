@@ -86,6 +86,35 @@ std::uint64_t KeyHash(std::string_view text) noexcept {
 
 char FoldedByte(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The words of a text of at most 16 bytes (KeyWords): those of [0, 8) and [n - 8, n)
+// when it has eight or more, else all of its bytes in the first (as KeyHash takes a short
+// text's piece) and 0.
+KeyWords WordsOf(const char* p, std::size_t n) noexcept {
+    if (n >= 8) return {Load8(p), Load8(p + n - 8)};
+    if (n >= 4) return {Load4(p) | std::uint64_t{Load4(p + n - 4)} << (8 * (n - 4)), 0};
+    if (n == 0) return {};
+    const auto byte = [p](std::size_t k) { return std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k); };
+    return {byte(0) | byte(n / 2) | byte(n - 1), 0};
+}
+
+// KeyHash of a text of at most 16 bytes from its words (already folded): the same pieces
+// in the same order.
+std::uint64_t HashOfWords(const KeyWords& words, std::size_t n) noexcept {
+    const auto mix = [](std::uint64_t h, std::uint64_t piece) {
+        h = (h ^ piece) * 0x100000001b3ULL;
+        return h ^ (h >> 32);
+    };
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ n;
+    if (n != 0) h = mix(h, words.first);
+    if (n > 8) h = mix(h, words.last >> (8 * (16 - n)));
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h | 1;
+}
+
 // Whether the `key` (already folded) is the key of `name`, both of name.size() bytes.
 bool IsKeyOf(const char* key, std::string_view name) noexcept {
     const char* const p = name.data();
@@ -213,13 +242,25 @@ LinkTable::LinkTable(const std::vector<SourceEntry>& sources, unsigned jobs) : m
                 const lisp::Call& call = facts.calls[c];
                 // A built-in name reaches a definition only when the run defines one.
                 if (call.builtin && !m_builtinDefined) continue;
-                // The name's key is never made: it is folded as it is hashed and compared.
-                const std::uint64_t hash = KeyHash<true>(call.name);
-                const NameShard& shard = m_definitions[ShardOf(hash)];
-                const NameSlot* slot = shard.FindSlotOfName(call.name, hash);
+                // The name's key is never made: it is folded as it is hashed and compared,
+                // a short one (most are) read once into two words for both.
+                const std::string_view name = call.name;
+                const NameShard* shard;
+                const NameSlot* slot;
+                if (name.size() <= 16) {
+                    const KeyWords words = WordsOf(name.data(), name.size());
+                    const KeyWords folded = {FoldLower(words.first), FoldLower(words.last)};
+                    const std::uint64_t hash = HashOfWords(folded, name.size());
+                    shard = &m_definitions[ShardOf(hash)];
+                    slot = shard->FindSlotOfWords(folded, name.size(), hash);
+                } else {
+                    const std::uint64_t hash = KeyHash<true>(name);
+                    shard = &m_definitions[ShardOf(hash)];
+                    slot = shard->FindSlotOfName(name, hash);
+                }
                 if (slot == nullptr) continue;
                 // The group itself is read only for a name defined more than once.
-                const NameGroup* const group = shard.groups.data() + slot->group;
+                const NameGroup* const group = shard->groups.data() + slot->group;
                 m_callTargets[s][c] = &group->definitions;
                 ++m_linkedCalls[s];
                 CallLink& link = m_callLinks[s][c];
@@ -292,6 +333,17 @@ std::uint64_t MakeNameKey(std::string& name) noexcept {
     }
     for (; left != 0; ++p, --left) *p = FoldedByte(*p);
     return hash;
+}
+
+const LinkTable::NameSlot* LinkTable::NameShard::FindSlotOfWords(const KeyWords& words, std::size_t size,
+                                                                  std::uint64_t hash) const {
+    if (slots.empty()) return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const NameSlot& slot = slots[at];
+        if (slot.hash == 0) return nullptr;
+        if (slot.hash == hash && slot.size == size && WordsOf(slot.key, size) == words) return &slot;
+    }
 }
 
 const LinkTable::NameSlot* LinkTable::NameShard::FindSlotOfName(std::string_view name, std::uint64_t hash) const {

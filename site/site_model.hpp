@@ -87,6 +87,13 @@ struct CallLink {
     std::uint32_t duplicate = 0;    // DuplicateId, when the name has several
 };
 
+// A name key of at most 16 bytes in two words, as the link table reads one: two keys of
+// one size are the same exactly when their words are.
+struct KeyWords {
+    std::uint64_t first = 0, last = 0;
+    bool operator==(const KeyWords&) const = default;
+};
+
 class LinkTable {
 public:
     // `sources` in site order (by page path); the table keeps a reference. `jobs`
@@ -148,6 +155,8 @@ private:
         const NameSlot* FindSlot(std::string_view key, std::uint64_t hash) const;
         // The slot of the key of `name` (its ASCII letters folded), whose hash is `hash`.
         const NameSlot* FindSlotOfName(std::string_view name, std::uint64_t hash) const;
+        // The same of a key of at most 16 bytes, given by its words (KeyWords).
+        const NameSlot* FindSlotOfWords(const KeyWords& words, std::size_t size, std::uint64_t hash) const;
         const NameGroup* Find(std::string_view key, std::uint64_t hash) const {
             const NameSlot* slot = FindSlot(key, hash);
             return slot == nullptr ? nullptr : &groups[slot->group];
