@@ -97,9 +97,8 @@ private:
     std::size_t m_capacity = 0;
 };
 
-std::string DecodeString(std::string_view text, const ItemTable& items, std::size_t at,
-                         const std::vector<std::size_t>& pieceEnds, const std::vector<std::size_t>& pieces) {
-    const Item& item = items[at];
+std::string DecodeString(std::string_view text, const Item& item, const std::vector<std::size_t>& pieceEnds,
+                         const std::vector<std::size_t>& pieces) {
     std::string out;
     for (std::uint32_t p = item.firstPiece; p < item.firstPiece + item.pieceCount; ++p) {
         std::string_view piece = text.substr(pieces[p], pieceEnds[p] - pieces[p]);
@@ -342,9 +341,16 @@ public:
         // About one definition, and one global, in fifty items of real code.
         m_facts.definitions.reserve(m_items.size() / 48 + 1);
         m_facts.globals.reserve(m_items.size() / 48 + 1);
-        while (m_at < m_items.size()) {
+        // A Close item after the last, not one of them: the walk's loops up to a list's close
+        // stop there with no test of the end an item.
+        m_items.Reserve(1);
+        Item* const first = m_items.data();
+        first[m_items.size()] = Item{TokenKind::Close, Keyword::None, Role::Plain, 0, m_text.size(), m_text.size(), 0, 0};
+        m_cur = first;
+        m_end = first + m_items.size();
+        while (m_cur != m_end) {
             if (Cur().kind == TokenKind::Close) {
-                ++m_at;
+                ++m_cur;
                 continue;
             }
             Form(0);
@@ -352,28 +358,29 @@ public:
     }
 
 private:
-    const Item& Cur() const { return m_items[m_at]; }
-    bool AtEnd() const { return m_at >= m_items.size(); }
-    bool AtClose() const { return AtEnd() || Cur().kind == TokenKind::Close; }
-    std::string_view Text(const Item& item) const { return m_text.substr(item.begin, item.end - item.begin); }
+    const Item& Cur() const { return *m_cur; }
+    bool AtEnd() const { return m_cur == m_end; }
+    // The item after the last is a Close one: the end closes every list.
+    bool AtClose() const { return m_cur->kind == TokenKind::Close; }
+    std::string_view Text(const Item& item) const { return {m_text.data() + item.begin, item.end - item.begin}; }
 
     // One datum as data: nothing in it is a call.
     void SkipDatum() {
         if (AtEnd()) return;
         if (Cur().kind == TokenKind::Quote) {
-            ++m_at;
+            ++m_cur;
             SkipDatum();
             return;
         }
         if (Cur().kind != TokenKind::Open) {
-            if (Cur().kind != TokenKind::Close) ++m_at;
+            if (Cur().kind != TokenKind::Close) ++m_cur;
             return;
         }
         std::size_t depth = 0;
-        for (; m_at < m_items.size(); ++m_at) {
+        for (; m_cur != m_end; ++m_cur) {
             if (Cur().kind == TokenKind::Open) ++depth;
             if (Cur().kind == TokenKind::Close && --depth == 0) {
-                ++m_at;
+                ++m_cur;
                 return;
             }
         }
@@ -382,22 +389,22 @@ private:
     // The rest of a list as data, its close included.
     void SkipRest() {
         while (!AtClose()) SkipDatum();
-        if (!AtEnd()) ++m_at;
+        if (!AtEnd()) ++m_cur;
     }
 
     // Forms up to the list's close, which it takes.
     void Body(int depth) {
         while (!AtClose()) Form(depth);
-        if (!AtEnd()) ++m_at;
+        if (!AtEnd()) ++m_cur;
     }
 
     void Form(int depth) {
         switch (Cur().kind) {
             case TokenKind::Quote:
-                ++m_at;
+                ++m_cur;
                 // '(lambda ...) is how a function is handed to mapcar and apply: code.
-                if (m_at + 1 < m_items.size() && Cur().kind == TokenKind::Open &&
-                    m_items[m_at + 1].kind == TokenKind::Symbol && SameName(Text(m_items[m_at + 1]), "lambda")) {
+                if (m_end - m_cur > 1 && Cur().kind == TokenKind::Open &&
+                    m_cur[1].kind == TokenKind::Symbol && SameName(Text(m_cur[1]), "lambda")) {
                     List(depth);
                 } else {
                     SkipDatum();
@@ -409,7 +416,7 @@ private:
             case TokenKind::Close:
                 return;
             default:
-                ++m_at;
+                ++m_cur;
         }
     }
 
@@ -425,7 +432,7 @@ private:
             SkipDatum();
             return;
         }
-        ++m_at;
+        ++m_cur;
         if (AtEnd()) return;
         const Item& head = Cur();
         if (head.kind != TokenKind::Symbol) {
@@ -434,62 +441,62 @@ private:
         }
         const std::string_view name = Text(head);
         if (SameName(name, "quote")) {
-            ++m_at;
+            ++m_cur;
             SkipRest();
         } else if (SameName(name, "defun") || SameName(name, "defun-q")) {
-            ++m_at;
+            ++m_cur;
             Definition(depth, SameName(name, "defun-q"));
         } else if (SameName(name, "lambda")) {
-            ++m_at;
+            ++m_cur;
             const Scope scope{m_names.size(), kNoDefinition};
             if (!AtEnd() && Cur().kind == TokenKind::Open) ArgumentList(nullptr, nullptr);
             Enclosed(scope, depth);
         } else if (SameName(name, "setq")) {
-            ++m_at;
+            ++m_cur;
             while (!AtClose()) {
                 if (Cur().kind == TokenKind::Symbol) {
                     Assign(Cur());
-                    ++m_at;
+                    ++m_cur;
                 } else {
                     Form(depth + 1);
                 }
                 if (!AtClose()) Form(depth + 1);
             }
-            if (!AtEnd()) ++m_at;
+            if (!AtEnd()) ++m_cur;
         } else if (SameName(name, "set")) {
-            ++m_at;
+            ++m_cur;
             // The quoted name: 'NAME or (quote NAME).
-            if (m_at + 1 < m_items.size() && Cur().kind == TokenKind::Quote &&
-                m_items[m_at + 1].kind == TokenKind::Symbol) {
-                Assign(m_items[m_at + 1]);
-                m_at += 2;
-            } else if (m_at + 3 < m_items.size() && Cur().kind == TokenKind::Open &&
-                       m_items[m_at + 1].kind == TokenKind::Symbol && SameName(Text(m_items[m_at + 1]), "quote") &&
-                       m_items[m_at + 2].kind == TokenKind::Symbol && m_items[m_at + 3].kind == TokenKind::Close) {
-                Assign(m_items[m_at + 2]);
-                m_at += 4;
+            if (m_end - m_cur > 1 && Cur().kind == TokenKind::Quote &&
+                m_cur[1].kind == TokenKind::Symbol) {
+                Assign(m_cur[1]);
+                m_cur += 2;
+            } else if (m_end - m_cur > 3 && Cur().kind == TokenKind::Open &&
+                       m_cur[1].kind == TokenKind::Symbol && SameName(Text(m_cur[1]), "quote") &&
+                       m_cur[2].kind == TokenKind::Symbol && m_cur[3].kind == TokenKind::Close) {
+                Assign(m_cur[2]);
+                m_cur += 4;
             }
             Body(depth + 1);
         } else if (SameName(name, "cond")) {
-            ++m_at;
+            ++m_cur;
             while (!AtClose()) {
                 if (Cur().kind == TokenKind::Open) {
-                    ++m_at;
+                    ++m_cur;
                     Body(depth + 2);
                 } else {
                     Form(depth + 1);
                 }
             }
-            if (!AtEnd()) ++m_at;
+            if (!AtEnd()) ++m_cur;
         } else {
             const bool load = SameName(name, "load");
             const bool autoload = SameName(name, "autoload");
             // Forms this walk knows are the language's own, whatever the name lists say.
             RecordCall(head, load || autoload || SameName(name, "function"));
-            ++m_at;
+            ++m_cur;
             if ((load || autoload) && !AtEnd() && Cur().kind == TokenKind::String) {
                 Load found;
-                found.name = DecodeString(m_text, m_items, m_at, m_pieceEnds, m_pieces);
+                found.name = DecodeString(m_text, Cur(), m_pieceEnds, m_pieces);
                 found.line = Cur().line;
                 found.end = Cur().end;
                 found.pieces.assign(m_pieces.begin() + Cur().firstPiece,
@@ -497,7 +504,7 @@ private:
                 found.caller = InnermostDefinition();
                 found.autoload = !load;
                 m_facts.loads.push_back(std::move(found));
-                ++m_at;
+                ++m_cur;
             }
             Body(depth + 1);
         }
@@ -512,7 +519,7 @@ private:
     // `(ARGS / LOCALS)`: the symbols before the slash are arguments, after it locals. All
     // are added to the names in scope; those written out are copied once, to their size.
     void ArgumentList(NameList* argumentNames, NameList* localNames) {
-        ++m_at;
+        ++m_cur;
         const std::size_t first = m_names.size();
         std::size_t slash = std::string_view::npos;
         while (!AtClose()) {
@@ -521,14 +528,14 @@ private:
                 continue;
             }
             const std::string_view name = Text(Cur());
-            ++m_at;
+            ++m_cur;
             if (name == "/") {
                 if (slash == std::string_view::npos) slash = m_names.size();
                 continue;
             }
             m_names.push_back(name);
         }
-        if (!AtEnd()) ++m_at;
+        if (!AtEnd()) ++m_cur;
         if (argumentNames == nullptr) return;
         const std::size_t split = slash == std::string_view::npos ? m_names.size() : slash;
         for (std::size_t n = first; n < split; ++n) argumentNames->Add(m_names[n]);
@@ -550,11 +557,11 @@ private:
         def.builtin = nameItem.keyword != Keyword::None || IsOperatorFunction(def.name);
         def.line = nameItem.line;
         def.offset = nameItem.begin;
-        ++m_at;
+        ++m_cur;
         if (!AtEnd() && Cur().kind == TokenKind::Open) {
             ArgumentList(&def.arguments, &def.locals);
         } else if (!AtClose() && Cur().kind == TokenKind::Symbol && SameName(Text(Cur()), "nil")) {
-            ++m_at;
+            ++m_cur;
         }
         Enclosed(scope, depth);
     }
@@ -604,7 +611,9 @@ private:
     std::vector<std::size_t>& m_pieceEnds;
     std::vector<std::string_view>& m_names;
     std::vector<Scope> m_scopes;
-    std::size_t m_at = 0;
+    // The item walked, and the end of the items (where a Close item stands).
+    const Item* m_cur = nullptr;
+    const Item* m_end = nullptr;
 
 };
 
