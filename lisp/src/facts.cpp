@@ -283,7 +283,7 @@ public:
     // code's text ended); gives the tape's end. Kept in locals: the tape's byte stores may
     // alias any member.
     template <bool kPut>
-    std::uint8_t* Take(std::span<const Token> batch, std::uint8_t* p, bool& inStringAt, std::size_t& lastAt) {
+    [[gnu::noinline]] std::uint8_t* Take(std::span<const Token> batch, std::uint8_t* p, bool& inStringAt, std::size_t& lastAt) {
         Item* const base = m_items.data();
         Item* item = base + m_items.size();
         bool inString = inStringAt;
