@@ -75,6 +75,43 @@ constexpr auto kPlainEscapes = [] {
     return t;
 }();
 
+// A string's run and escape tags, as kClassTags opens them.
+constexpr std::string_view kStringOpen = "<span class=\"s\">";
+constexpr std::string_view kEscapeOpen = "<span class=\"se\">";
+static_assert(std::string_view(detail::kClassTags[static_cast<std::size_t>(TokenKind::String)].open) == kStringOpen);
+static_assert(std::string_view(detail::kClassTags[static_cast<std::size_t>(TokenKind::StringEscape)].open) == kEscapeOpen);
+
+// The events of a string that are written from a row: a plain escape (kPlainEscapes; its
+// escaped byte put in at kEscapedAt), "<", ">" and "&" as references, tab and form feed
+// as they stand. `row` by the event's byte (a backslash's by kPlainEscapes); 0 for the
+// others.
+constexpr unsigned kEscapeRow = 1;
+constexpr std::size_t kEscapedAt = kEscapeOpen.size() + 1;
+constexpr auto kStringRows = [] {
+    struct Rows {
+        unsigned char row[256] = {};
+        char text[7][32] = {};
+        unsigned char size[7] = {};
+    } t;
+    const auto put = [&](unsigned r, std::string_view s) {
+        for (std::size_t k = 0; k < s.size(); ++k) t.text[r][k] = s[k];
+        t.size[r] = static_cast<unsigned char>(s.size());
+    };
+    put(kEscapeRow, "<span class=\"se\">\\?</span>");
+    const struct {
+        char c;
+        std::string_view text;
+    } stops[] = {{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'\t', "\t"}, {'\f', "\f"}};
+    unsigned r = kEscapeRow + 1;
+    for (const auto& stop : stops) {
+        t.row[static_cast<unsigned char>(stop.c)] = static_cast<unsigned char>(r);
+        put(r++, stop.text);
+    }
+    return t;
+}();
+static_assert(std::string_view(kStringRows.text[kEscapeRow], kEscapeOpen.size()) == kEscapeOpen &&
+              kStringRows.text[kEscapeRow][kEscapedAt - 1] == '\\');
+
 std::size_t DigitsOf(std::size_t n) {
     std::size_t digits = 1;
     while (n >= 10) n /= 10, ++digits;
@@ -339,9 +376,7 @@ private:
     }
 
     // The string whose opening quote is at p, as its tokens would be written: its plain
-    // runs in one pass over the window's stop bits and the quotes and backslashes, kLong
-    // bytes a step, the escapes and what is near the text's end as whole pieces. Returns
-    // the string's end.
+    // runs, escapes and line ends by WriteStringRuns. Returns the string's end.
     template <bool kNoted>
     const char* WriteString(const char* p, const char* end, std::uint32_t& line) {
         OpenTag(TokenKind::String);
@@ -349,106 +384,191 @@ private:
         return WriteStringRuns<kNoted>(p + 1, end, line);
     }
 
-    // WriteString from p, past the opening quote, which is written with its tag.
+    // WriteString from p, past the opening quote, which is written with its tag. While
+    // kStringReach bytes are there, 64 bytes a block: the block's events (its stops and
+    // the backslashes that start an escape, up to its closing quote) are found at once
+    // and written in turn, each after the plain bytes before it, in one loop over their
+    // bits. The events of kStringRows (plain escapes, "<", ">", "&", tab, form feed) are
+    // written from their rows with no branch on their kind, the tags between the runs and
+    // the escapes by flags; line ends, the other escapes and the other stops go by the
+    // functions that write them. The text's last bytes go as whole pieces. Returns the
+    // string's end.
     template <bool kNoted>
     const char* WriteStringRuns(const char* p, const char* end, std::uint32_t& line) {
         const char* const text = m_text.data();
         const std::size_t size = m_text.size();
-        for (;;) {
-            // In a plain run, its tag written.
-            if (static_cast<std::size_t>(p - text) + kLong + kShort <= size) {
-                const std::size_t at = WindowPlace(static_cast<std::size_t>(p - text));
-                char* o = m_out.Room(kLong);
-                const std::uint64_t events = StopBits(at) | CopyStringStep(o, p) | std::uint64_t{1} << kLong;
-                const auto n = static_cast<std::size_t>(std::countr_zero(events));
-                m_out.Advance(o + n);
-                p += n;
-                if (n == kLong) continue;
-                const char c = *p;
-                if (c == '"') {
-                    o = m_out.Room(8);
-                    std::memcpy(o, "\"</span>", 8);
-                    m_out.Advance(o + 8);
-                    return p + 1;
-                }
-                if (c == '\n' || (c == '\r' && p[1] == '\n')) {
-                    // The run ends with its line end, never the text's last byte here.
-                    p += c == '\r' ? 2 : 1;
-                    LineEnd<kNoted>(false);
-                    CloseTag();
-                    ++line;
-                } else if (c != '\\' && static_cast<unsigned char>(c) < 0x80) {
-                    p = Stop(p, end);
-                    continue;
-                } else if (c == '\\') {
-                    // Most escapes are two bytes, a stop in neither, between plain runs:
-                    // the run's close, the escape's tags and the next run's open at once.
-                    // (An escape of an ASCII byte that is no octal digit and no stop, CR
-                    // among the stops, is those two bytes, told by a table.)
-                    const char* const escapeEnd = kPlainEscapes.v[static_cast<unsigned char>(p[1])] != 0 ? p + 2 : EscapeEnd(p, end);
-                    if (escapeEnd - p == 2 && !detail::IsStop(static_cast<unsigned char>(p[1])) && *escapeEnd != '\\') {
-                        static constexpr std::string_view kBefore = "</span><span class=\"se\">\\";
-                        static constexpr std::string_view kAfter = "</span><span class=\"s\">";
-                        o = m_out.Room(64);
-                        std::memcpy(o, kBefore.data(), kBefore.size());
-                        o[kBefore.size()] = p[1];
-                        std::memcpy(o + kBefore.size() + 1, kAfter.data(), kAfter.size());
-                        m_out.Advance(o + kBefore.size() + 1 + kAfter.size());
-                        p = escapeEnd;
-                        continue;
+        bool open = true;  // a run's tag written and not yet closed: no escape or line end since
+        char* o = m_out.Room(kStringRoom);
+        while (static_cast<std::size_t>(p - text) + kStringReach <= size) {
+            if (static_cast<std::size_t>(m_out.End() - o) < kStringRoom) {
+                m_out.Advance(o);
+                o = m_out.Room(kStringRoom);
+            }
+            const std::size_t at = WindowPlace(static_cast<std::size_t>(p - text));
+            const StringBits bits = StringBits64(p);
+            const std::uint64_t starts = EscapeStarts(bits.backslashes);
+            const std::uint64_t escaped = starts << 1;
+            const std::uint64_t closing = bits.quotes & ~escaped;
+            const std::uint64_t first = closing & (0 - closing);  // the closing quote's bit, if here
+            std::uint64_t events = ((StopBits64(at) & ~escaped) | starts) & (first - 1);
+            std::size_t from = 0;  // the block's bytes before it are written
+            bool cut = false;      // the block left at a character's run, written to p
+            while (events != 0) {
+                const auto i = static_cast<std::size_t>(std::countr_zero(events));
+                events &= events - 1;
+                const auto c = static_cast<unsigned char>(p[i]);
+                const char next = p[i + 1];
+                const unsigned row = kStringRows.row[c] | ((c == '\\') & kPlainEscapes.v[static_cast<unsigned char>(next)]);
+                const std::size_t gap = i - from;
+                if (row == 0) [[unlikely]] {
+                    // The plain bytes before it in a run, as a line end or stop is in one.
+                    if (gap != 0 || c != '\\') {
+                        std::memcpy(o, kStringOpen.data(), kStringOpen.size());
+                        o += open ? 0 : kStringOpen.size();
+                        open = true;
+                        std::memcpy(o, p + from, 64);
+                        o += gap;
                     }
-                    CloseTag();
-                } else {
-                    // A character of several bytes: the rest of the run as its token.
-                    bool closed = false;
-                    const char* const runEnd = StringRun(p, end, closed);
-                    Copy(p, runEnd);
-                    CloseTag();
-                    line += runEnd[-1] == '\n';
-                    p = runEnd;
-                    if (closed) return p;
+                    m_out.Advance(o);
+                    const char* const s = p + i;
+                    if (c >= 0x80) {
+                        // A character of several bytes: the rest of the run as its token (in
+                        // a text not decoded, a character may be cut at the run's end).
+                        bool closed = false;
+                        const char* const runEnd = StringRun(s, end, closed);
+                        Copy(s, runEnd);
+                        CloseTag();
+                        line += runEnd[-1] == '\n';
+                        if (closed) return runEnd;
+                        p = runEnd;
+                        open = false;
+                        cut = true;
+                        break;
+                    }
+                    const char* after;
+                    if (c == '\\') {
+                        if (open) CloseTag();
+                        after = EscapeEnd(s, end);
+                        WritePiece(TokenKind::StringEscape, s, after, line);
+                        open = false;
+                    } else if (c == '\n' || (c == '\r' && next == '\n')) {
+                        // The run ends with its line end, never the text's last byte here.
+                        after = s + (c == '\r' ? 2 : 1);
+                        LineEnd<kNoted>(false);
+                        CloseTag();
+                        ++line;
+                        open = false;
+                    } else {
+                        after = Stop(s, end);
+                    }
+                    // An escape's bytes past the block's are no event of it; the LF of an
+                    // escaped CR LF is one.
+                    from = static_cast<std::size_t>(after - p);
+                    events &= from < 64 ? ~std::uint64_t{0} << from : 0;
+                    o = m_out.Room(kStringRoom);
+                    continue;
                 }
-            } else {
-                bool closed = false;
-                const char* const runEnd = StringRun(p, end, closed);
-                Copy(p, runEnd);
-                CloseTag();
-                if (runEnd != p) line += runEnd[-1] == '\n';
-                p = runEnd;
-                if (closed) return p;
+                // The run's tag before the gap unless an escape follows an escape or a
+                // line end at once; the run's close before an escape.
+                const bool escape = row == kEscapeRow;
+                const bool opens = (!open) & ((gap != 0) | !escape);
+                std::memcpy(o, kStringOpen.data(), kStringOpen.size());
+                o += kStringOpen.size() * opens;
+                std::memcpy(o, p + from, 64);
+                o += gap;
+                std::memcpy(o, "</span>", 8);
+                o += 7 * (escape & (open | opens));
+                std::memcpy(o, kStringRows.text[row], sizeof kStringRows.text[row]);
+                o[kEscapedAt] = next;
+                o += kStringRows.size[row];
+                from = i + 1 + escape;
+                open = !escape;
+                if (static_cast<std::size_t>(m_out.End() - o) < kStringRoom) {
+                    m_out.Advance(o);
+                    o = m_out.Room(kStringRoom);
+                }
             }
-            // Between runs: the escapes, then the next run's tag.
-            while (p < end && *p == '\\') {
-                const char* const escapeEnd = EscapeEnd(p, end);
-                WritePiece(TokenKind::StringEscape, p, escapeEnd, line);
-                p = escapeEnd;
+            if (cut) {
+                o = m_out.Room(kStringRoom);
+                continue;
             }
-            if (p == end) return p;
-            OpenTag(TokenKind::String);
+            if (first != 0) {
+                const auto q = static_cast<std::size_t>(std::countr_zero(first));
+                std::memcpy(o, kStringOpen.data(), kStringOpen.size());
+                o += open ? 0 : kStringOpen.size();
+                std::memcpy(o, p + from, 64);
+                o += q - from;
+                std::memcpy(o, "\"</span>", 8);
+                m_out.Advance(o + 8);
+                return p + q + 1;
+            }
+            // The block's last plain bytes; the next block starts past them, or past the
+            // escape or character that reached out of this one.
+            const std::size_t gap = from < 64 ? 64 - from : 0;
+            std::memcpy(o, kStringOpen.data(), kStringOpen.size());
+            o += !open && gap != 0 ? kStringOpen.size() : 0;
+            open = open || gap != 0;
+            std::memcpy(o, p + from, 64);
+            o += gap;
+            p += from < 64 ? 64 : from;
+        }
+        m_out.Advance(o);
+        for (;;) {
+            if (!open) {
+                // Between runs: the escapes, then the next run's tag.
+                while (p < end && *p == '\\') {
+                    const char* const escapeEnd = EscapeEnd(p, end);
+                    WritePiece(TokenKind::StringEscape, p, escapeEnd, line);
+                    p = escapeEnd;
+                }
+                if (p == end) return p;
+                OpenTag(TokenKind::String);
+            }
+            bool closed = false;
+            const char* const runEnd = StringRun(p, end, closed);
+            Copy(p, runEnd);
+            CloseTag();
+            if (runEnd != p) line += runEnd[-1] == '\n';
+            p = runEnd;
+            if (closed) return p;
+            open = false;
         }
     }
 
-    // Copies the kLong bytes at p to o; returns bit i for each quote or backslash among
-    // them. The bytes are read once for both.
-    static std::uint64_t CopyStringStep(char* o, const char* p) noexcept {
-        static_assert(kLong == 48);
+    // The quotes and the backslashes of the 64 bytes at p, bit i for byte i.
+    struct StringBits {
+        std::uint64_t quotes;
+        std::uint64_t backslashes;
+    };
+    static StringBits StringBits64(const char* p) noexcept {
+        StringBits bits{0, 0};
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
-        std::uint64_t bits = 0;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k), x);
-            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
-            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+            bits.quotes |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote)))} << (16 * k);
+            bits.backslashes |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)))}
+                                << (16 * k);
         }
-        return bits;
 #else
-        std::memcpy(o, p, kLong);
-        std::uint64_t bits = 0;
-        for (std::size_t k = 0; k < kLong; ++k) bits |= std::uint64_t{p[k] == '"' || p[k] == '\\'} << k;
-        return bits;
+        for (std::size_t k = 0; k < 64; ++k) {
+            bits.quotes |= std::uint64_t{p[k] == '"'} << k;
+            bits.backslashes |= std::uint64_t{p[k] == '\\'} << k;
+        }
 #endif
+        return bits;
+    }
+
+    // Of a block's backslashes (bit i for byte i), where no escape reaches in from before
+    // it, those that start an escape: in each run of them the first and every second one
+    // after it. A run's bits are those of the runs that start at even bytes when adding
+    // its first bit to them clears them.
+    static std::uint64_t EscapeStarts(std::uint64_t backslashes) noexcept {
+        constexpr std::uint64_t kEven = 0x5555555555555555ull;
+        const std::uint64_t starts = backslashes & ~(backslashes << 1);
+        const std::uint64_t evenRuns = ((backslashes + (starts & kEven)) ^ backslashes) & backslashes;
+        return (evenRuns & kEven) | (backslashes & ~evenRuns & ~kEven);
     }
 
     // A line end as Stop writes it where no line notes are: LF, and the next line's
@@ -908,6 +1028,11 @@ private:
         return bits >> (at % 8);
     }
 
+    // The stop bits of the window's 64 bytes from `at` on (bit i for byte at + i), at < kWindow.
+    std::uint64_t StopBits64(std::size_t at) const noexcept {
+        return StopBits(at) | std::uint64_t{m_stopBytes[at / 8 + 8]} << 1 << (63 - at % 8);
+    }
+
     // The place of the text's byte i in the window of stop bits; the window is filled from
     // i first when i is not in it.
     std::size_t WindowPlace(std::size_t i) noexcept {
@@ -1331,6 +1456,11 @@ private:
     static constexpr std::size_t kShort = 32;  // a token copied at once
     static constexpr std::size_t kAnchorRoom = 64;
     static constexpr std::size_t kLong = 48;   // bytes copied a step of a longer run
+    // The bytes from a string's block of 64 that its writing reads (its escapes and
+    // characters reach a few past it, and the copies of 64 from there), and the room it
+    // takes at most between its checks.
+    static constexpr std::size_t kStringReach = 2 * 64 + 8;
+    static constexpr std::size_t kStringRoom = 256;
     static constexpr std::size_t kWindowBytes = kWindow / 8 + 8;
     std::size_t m_window = 0;
     const detail::StopWordsFn m_wideStops = detail::WideStopWords();
