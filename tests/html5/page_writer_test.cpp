@@ -491,6 +491,34 @@ TEST(PageWriterTest, SamePageFromTheTextAsFromTokensAtEachPlace) {
     }
 }
 
+// A string's events (escapes, stops, line ends) are written a block of bytes at a time:
+// each piece at each place of the first blocks, so that escapes and characters cross a
+// block's end and pieces follow each other at once, in strings that end far from the
+// text's end, close to it (where the last bytes go piece by piece), or not at all; the
+// text decoded or not.
+TEST(PageWriterTest, SamePageOfStringEventsAtEachPlace) {
+    const std::string pieces[] = {
+        "\\n", "\\\\", "\\\"", "\\\\\\\"", "\\n\\t", "\\n\\101", "\\101", "\\7\\78", "\\\r\n", "\\\n", "\\<",
+        "\\\xC3\xA9", "\\\xC2\x85", "<", "&>", "\t\f", "\n", "\r\n", "\r", "\r\r\n", "\\n\n", "\n\\n", "\\n<",
+        "\xC2\x85", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE", "\x01\x7F", "\\n\"", "\\\\\"",
+        // Characters cut at a run's end, as in a text not decoded.
+        "\xE6\x97\\n", "\xF0\"", "\xC2\n", "\xEF\xBF\r\n", "\xF0\x9F\\", "\\\xF0\"", "\xFF\\\xFF\x80",
+    };
+    for (const std::string& piece : pieces) {
+        for (std::size_t at = 0; at < 140; ++at) {
+            const std::string head = "(setq a \"" + std::string(at, 'a') + piece;
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{200}}) {
+                const std::string body = head + std::string(after, 'b');
+                ExpectSamePageBothWays(body + "\")\n" + std::string(300, ' ') + "x");
+                ExpectSamePageBothWays(body + "\")");
+                ExpectSamePageBothWays(body);
+                ExpectSamePageBothWays(body + "\\");
+                ExpectSamePageBothWays(body + "\r");
+            }
+        }
+    }
+}
+
 // Texts that end in a string's piece whose last byte is a line end's CR, each in a buffer
 // of its own size (a read past the text is caught under the address checker): the page
 // from the text and from the tape is the page written token by token.
