@@ -101,6 +101,14 @@ const Case kCases[] = {
      "z@inner, y@outer"},
     {"strings and comments hide parentheses", "(defun f () \"(g)\" ; (h)\n ;| (k) |; (m))", "f( / )@1", "m@f", "", ""},
     {"unbalanced text ends without a fault", ")) (defun f (a (g", "f(a / )@1", "", "", ""},
+    {"a text that ends in a setq", "(defun f (/ a) (setq a 1 g", "f( / a)@1", "", "", "g@f"},
+    {"a text that ends after set's quoted name", "(defun f () (set 'q", "f( / )@1", "", "", "q@f"},
+    {"a text that ends in set's (quote NAME)", "(defun f () (set (quote q", "f( / )@1", "", "", ""},
+    {"a text that ends in a cond clause", "(defun f () (cond ((g", "f( / )@1", "g@f", "", ""},
+    {"a text that ends in a quoted lambda", "(defun f () (h) '(lambda", "f( / )@1", "h@f", "", ""},
+    {"a text that ends after a quote", "(defun f () (h) '", "f( / )@1", "h@f", "", ""},
+    {"a text that ends after a load's name", "(defun f () (load \"x\"", "f( / )@1", "", "x@1", ""},
+    {"a text that ends after defun", "(g) (defun", "", "g@-", "", ""},
 };
 
 // Each case also read with the calls of built-in names left out (the same facts, and no
