@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "tarnwick/lisp/reader.hpp"
 #include "tarnwick/lisp/token_tape.hpp"
@@ -50,7 +51,8 @@ bool IsOperatorFunction(std::string_view name) {
     return name.size() <= 2 && std::find(std::begin(kOperators), std::end(kOperators), name) != std::end(kOperators);
 }
 
-// One datum's token as the walk sees it: a string's pieces are one item. Trivial, so
+// One datum's token as the walk sees it: a string's pieces are one item, from its first
+// piece's start to its last one's end (the pieces' starts are kept apart). Trivial, so
 // that the table's room is not written before its items are.
 struct Item {
     TokenKind kind;
@@ -59,15 +61,21 @@ struct Item {
     std::uint32_t line;
     std::size_t begin;
     std::size_t end;
-    std::uint32_t firstPiece;  // strings: into the piece offsets
-    std::uint32_t pieceCount;
 };
-// An item's first fields are laid out as a token's, so that a token's are copied at once.
+// An item is laid out as a token, so that a token is copied at once.
 static_assert(offsetof(Item, kind) == offsetof(Token, kind) && offsetof(Item, keyword) == offsetof(Token, keyword) &&
                   offsetof(Item, role) == offsetof(Token, role) && offsetof(Item, line) == offsetof(Token, line) &&
                   offsetof(Item, begin) == offsetof(Token, begin) && offsetof(Item, end) == offsetof(Token, end) &&
-                  offsetof(Item, firstPiece) >= sizeof(Token) && std::is_trivially_copyable_v<Token>,
-              "an item begins as a token");
+                  sizeof(Item) == sizeof(Token) && std::is_trivially_copyable_v<Token>,
+              "an item is laid out as a token");
+
+// A string item's pieces: the first and one past the last in the pieces' starts (in text
+// order; a string's pieces follow each other without a gap).
+std::pair<std::size_t, std::size_t> PiecesOf(const Item& item, const std::vector<std::size_t>& pieces) {
+    const auto first = std::lower_bound(pieces.begin(), pieces.end(), item.begin);
+    const auto last = std::lower_bound(first, pieces.end(), item.end);
+    return {static_cast<std::size_t>(first - pieces.begin()), static_cast<std::size_t>(last - pieces.begin())};
+}
 
 // The items in room made ahead a batch of tokens at a time (one item at most a token),
 // so that each is added with no test of room.
@@ -97,11 +105,12 @@ private:
     std::size_t m_capacity = 0;
 };
 
-std::string DecodeString(std::string_view text, const Item& item, const std::vector<std::size_t>& pieceEnds,
-                         const std::vector<std::size_t>& pieces) {
+std::string DecodeString(std::string_view text, const Item& item, const std::vector<std::size_t>& pieces) {
     std::string out;
-    for (std::uint32_t p = item.firstPiece; p < item.firstPiece + item.pieceCount; ++p) {
-        std::string_view piece = text.substr(pieces[p], pieceEnds[p] - pieces[p]);
+    const auto [firstPiece, endPiece] = PiecesOf(item, pieces);
+    for (std::size_t p = firstPiece; p < endPiece; ++p) {
+        const std::size_t pieceEnd = p + 1 < endPiece ? pieces[p + 1] : item.end;
+        std::string_view piece = text.substr(pieces[p], pieceEnd - pieces[p]);
         if (piece.size() >= 2 && piece[0] == '\\') {
             const char c = piece[1];
             switch (Lower(c)) {
@@ -122,8 +131,8 @@ std::string DecodeString(std::string_view text, const Item& item, const std::vec
             }
             continue;
         }
-        if (p == item.firstPiece && !piece.empty() && piece.front() == '"') piece.remove_prefix(1);
-        if (p + 1 == item.firstPiece + item.pieceCount && !piece.empty() && piece.back() == '"') piece.remove_suffix(1);
+        if (p == firstPiece && !piece.empty() && piece.front() == '"') piece.remove_prefix(1);
+        if (p + 1 == endPiece && !piece.empty() && piece.back() == '"') piece.remove_suffix(1);
         out += piece;
     }
     return out;
@@ -204,7 +213,6 @@ private:
 struct WalkBuffers {
     ItemTable items;
     std::vector<std::size_t> pieces;
-    std::vector<std::size_t> pieceEnds;
     std::vector<std::string_view> names;  // the arguments and locals in scope, as written
 };
 
@@ -212,7 +220,6 @@ WalkBuffers& ClearedBuffers() {
     thread_local WalkBuffers buffers;
     buffers.items.clear();
     buffers.pieces.clear();
-    buffers.pieceEnds.clear();
     buffers.names.clear();
     return buffers;
 }
@@ -221,7 +228,7 @@ class Walker {
 public:
     Walker(std::string_view text, SourceFacts& facts, TokenTape* tape, const TokenTape* from, BuiltinCalls builtinCalls)
         : m_text(text), m_facts(facts), m_tape(tape), m_from(from), m_builtinCalls(builtinCalls == BuiltinCalls::Recorded), m_buffers(ClearedBuffers()), m_items(m_buffers.items),
-          m_pieces(m_buffers.pieces), m_pieceEnds(m_buffers.pieceEnds), m_names(m_buffers.names) {}
+          m_pieces(m_buffers.pieces), m_names(m_buffers.names) {}
 
     void Read() {
         // About one item in five bytes of real code; reserved so the vector is not copied
@@ -307,24 +314,18 @@ public:
             if (static_cast<unsigned>(kind) < 4) [[unlikely]] {
                 const bool starts = !inString;
                 if (starts) {
-                    *item++ = Item{TokenKind::String, Keyword::None, Role::Plain, from.line, begin, end,
-                                   static_cast<std::uint32_t>(m_pieces.size()), 0};
+                    *item++ = Item{TokenKind::String, Keyword::None, Role::Plain, from.line, begin, end};
                 }
-                Item& string = item[-1];
-                string.end = end;
-                ++string.pieceCount;
+                item[-1].end = end;
                 m_pieces.push_back(begin);
-                m_pieceEnds.push_back(end);
                 const bool closes = kind == TokenKind::String && end > begin && text[end - 1] == '"' &&
                                     (!starts || end - begin >= 2);
                 inString = !closes;
                 continue;
             }
             inString = false;
-            // The token's fields as they lie (an item begins as a token does), then no pieces.
+            // The token's fields as they lie (an item is laid out as a token).
             std::memcpy(static_cast<void*>(item), &from, sizeof(Token));
-            item->firstPiece = 0;
-            item->pieceCount = 0;
             ++item;
         }
         m_items.Resize(static_cast<std::size_t>(item - base));
@@ -345,7 +346,7 @@ public:
         // stop there with no test of the end an item.
         m_items.Reserve(1);
         Item* const first = m_items.data();
-        first[m_items.size()] = Item{TokenKind::Close, Keyword::None, Role::Plain, 0, m_text.size(), m_text.size(), 0, 0};
+        first[m_items.size()] = Item{TokenKind::Close, Keyword::None, Role::Plain, 0, m_text.size(), m_text.size()};
         m_cur = first;
         m_end = first + m_items.size();
         while (m_cur != m_end) {
@@ -496,11 +497,12 @@ private:
             ++m_cur;
             if ((load || autoload) && !AtEnd() && Cur().kind == TokenKind::String) {
                 Load found;
-                found.name = DecodeString(m_text, Cur(), m_pieceEnds, m_pieces);
+                found.name = DecodeString(m_text, Cur(), m_pieces);
                 found.line = Cur().line;
                 found.end = Cur().end;
-                found.pieces.assign(m_pieces.begin() + Cur().firstPiece,
-                                    m_pieces.begin() + Cur().firstPiece + Cur().pieceCount);
+                const auto [firstPiece, endPiece] = PiecesOf(Cur(), m_pieces);
+                found.pieces.assign(m_pieces.begin() + static_cast<std::ptrdiff_t>(firstPiece),
+                                    m_pieces.begin() + static_cast<std::ptrdiff_t>(endPiece));
                 found.caller = InnermostDefinition();
                 found.autoload = !load;
                 m_facts.loads.push_back(std::move(found));
@@ -608,7 +610,6 @@ private:
     WalkBuffers& m_buffers;
     ItemTable& m_items;
     std::vector<std::size_t>& m_pieces;
-    std::vector<std::size_t>& m_pieceEnds;
     std::vector<std::string_view>& m_names;
     std::vector<Scope> m_scopes;
     // The item walked, and the end of the items (where a Close item stands).

@@ -109,6 +109,8 @@ const Case kCases[] = {
     {"a text that ends after a quote", "(defun f () (h) '", "f( / )@1", "h@f", "", ""},
     {"a text that ends after a load's name", "(defun f () (load \"x\"", "f( / )@1", "", "x@1", ""},
     {"a text that ends after defun", "(g) (defun", "", "g@-", "", ""},
+    {"a load's name over two lines, escaped, before another string", "(load \"two\\t\nlines\" \"x\") (load \"a\"\"b\")",
+     "", "", "two\t\nlines@1, a@2", ""},
 };
 
 // Each case also read with the calls of built-in names left out (the same facts, and no
