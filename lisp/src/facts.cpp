@@ -591,8 +591,10 @@ private:
         const std::size_t definition = InnermostDefinition();
         if (definition == kNoDefinition) return;
         const std::string_view name = Text(item);
-        for (const std::string_view n : m_names) {
-            if (SameKey(n, name)) return;
+        // From the innermost names out: a setq's name is most often a local of the function
+        // it stands in.
+        for (auto n = m_names.rbegin(); n != m_names.rend(); ++n) {
+            if (SameKey(*n, name)) return;
         }
         Global& global = m_facts.globals.emplace_back();
         global.name.assign(name);
