@@ -173,7 +173,7 @@ public:
         while (p < end) {
             std::uint8_t raw = p[0];
             std::size_t size = Size(p);
-            if (kLeftOut[raw] != 0) {
+            if (IsGap(raw)) {
                 // A gap, and then a token that is kept: no two gaps follow each other.
                 pos += size;
                 if (p == end) break;
@@ -224,7 +224,7 @@ public:
                 const std::uint8_t raw = p[0];
                 const std::size_t size = Size(p);
                 m_at = p;
-                if (kLeftOut[raw] != 0) {
+                if (IsGap(raw)) {
                     m_gapEnd = m_pos + size;
                 } else {
                     const std::uint8_t code = kCodes[m_visualLisp ? 1 : 0][raw];
@@ -303,7 +303,7 @@ private:
                     size = std::size_t{p[0]} | std::size_t{p[1]} << 8 | std::size_t{p[2]} << 16 | std::size_t{p[3]} << 24;
                     p += 4;
                 }
-                if (kLeftOut[raw] != 0) {
+                if (IsGap(raw)) {
                     gapEnd = pos + size;
                     continue;
                 }
@@ -338,17 +338,13 @@ private:
     }
 
     static constexpr std::size_t kBatch = 64;
-    // Whether a code is of a gap (a Space token, or an Open or Close one), which WalkOthers
-    // leaves out.
-    static constexpr auto kLeftOut = [] {
-        std::array<std::uint8_t, 256> out{};
-        for (unsigned c = 0; c < 256; ++c) {
-            const unsigned kind = c & 0x0Fu;
-            out[c] = kind == static_cast<unsigned>(TokenKind::Space) || kind == static_cast<unsigned>(TokenKind::Open) ||
-                     kind == static_cast<unsigned>(TokenKind::Close);
-        }
-        return out;
-    }();
+    // Whether a code is of a gap, which WalkOthers leaves out: a gap is put as a Space token
+    // with no keyword or role, code 0, and every code kept has a kind from Comment to Dot.
+    static constexpr bool IsGap(std::uint8_t raw) noexcept {
+        static_assert(static_cast<unsigned>(TokenKind::Space) == 0 && static_cast<unsigned>(Keyword::None) == 0 &&
+                      static_cast<unsigned>(Role::Plain) == 0);
+        return raw == 0;
+    }
     // A code as it is read without Visual LISP names (a Visual LISP keyword is none), and
     // with them.
     static constexpr auto kCodes = [] {
