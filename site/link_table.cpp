@@ -32,18 +32,6 @@ bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-std::uint64_t Load8(const char* p) noexcept {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    return x;
-}
-
-std::uint32_t Load4(const char* p) noexcept {
-    std::uint32_t x;
-    std::memcpy(&x, p, 4);
-    return x;
-}
-
 // The key's bytes taken eight at a time (the last few as one piece), each piece mixed in
 // by a multiply, and the bits then mixed (as splitmix64 ends) so that both the shard (high
 // bits) and the slot (low bits) take from all of them; never 0. Only the table's layout

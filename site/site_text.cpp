@@ -149,18 +149,6 @@ static_assert(Specials<TARNWICK_JSON_NAMED>(0x2261626364656667ull) == 0x80000000
 static_assert(Specials<TARNWICK_JSON_NAMED>(0x7F1F5C3C3E268001ull) == kHigh, "every byte");
 static_assert(Specials<TARNWICK_HTML_NAMED>(0x7F1F273C3E268022ull) == kHigh, "every byte");
 
-std::uint64_t Load8(const char* p) noexcept {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    return x;
-}
-
-std::uint64_t Load4(const char* p) noexcept {
-    std::uint32_t x;
-    std::memcpy(&x, p, 4);
-    return x;
-}
-
 #if defined(__SSE2__)
 // Whether none of sixteen bytes is one that is not copied: under 0x20 or 0x80 and over
 // (one signed compare), 0x7F, or one of the `named` bytes.

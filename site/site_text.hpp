@@ -33,6 +33,19 @@ inline bool JsonPlain(std::string_view text) noexcept {
 // 0x7F or more, or one of & < > " and '.
 bool HtmlPlain(std::string_view text) noexcept;
 
+// Eight bytes, and four (in the low bits), as one value in the machine's byte order: for
+// tests of which bytes are what, compares and hashes, which do not depend on that order.
+inline std::uint64_t Load8(const char* p) noexcept {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+inline std::uint64_t Load4(const char* p) noexcept {
+    std::uint32_t x;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
 // Writes `text` at `out`, which has room for it; returns its end. Short copies of fixed
 // sizes, overlapping, in place of a call for each.
 inline char* PutBytes(char* out, std::string_view text) noexcept {
