@@ -325,38 +325,20 @@ std::uint64_t MakeNameKey(std::string& name) noexcept {
 
 const LinkTable::NameSlot* LinkTable::NameShard::FindSlotOfWords(const KeyWords& words, std::size_t size,
                                                                   std::uint64_t hash) const {
-    if (slots.empty()) return nullptr;
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const NameSlot& slot = slots[at];
-        if (slot.hash == 0) return nullptr;
-        if (slot.hash == hash && slot.size == size && WordsOf(slot.key, size) == words) return &slot;
-    }
+    return Probe(hash, size, [&](const NameSlot& slot) { return WordsOf(slot.key, size) == words; });
 }
 
 const LinkTable::NameSlot* LinkTable::NameShard::FindSlotOfName(std::string_view name, std::uint64_t hash) const {
-    if (slots.empty()) return nullptr;
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const NameSlot& slot = slots[at];
-        if (slot.hash == 0) return nullptr;
-        if (slot.hash != hash || slot.size != name.size()) continue;
-        if (IsKeyOf(name.size() <= sizeof slot.key ? slot.key : groups[slot.group].key.data(), name)) return &slot;
-    }
+    return Probe(hash, name.size(), [&](const NameSlot& slot) {
+        return IsKeyOf(name.size() <= sizeof slot.key ? slot.key : groups[slot.group].key.data(), name);
+    });
 }
 
 const LinkTable::NameSlot* LinkTable::NameShard::FindSlot(std::string_view key, std::uint64_t hash) const {
-    if (slots.empty()) return nullptr;
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const NameSlot& slot = slots[at];
-        if (slot.hash == 0) return nullptr;
-        if (slot.hash != hash || slot.size != key.size()) continue;
-        if (key.size() <= sizeof slot.key ? std::memcmp(slot.key, key.data(), key.size()) == 0
-                                          : groups[slot.group].key == key) {
-            return &slot;
-        }
-    }
+    return Probe(hash, key.size(), [&](const NameSlot& slot) {
+        return key.size() <= sizeof slot.key ? std::memcmp(slot.key, key.data(), key.size()) == 0
+                                             : groups[slot.group].key == key;
+    });
 }
 
 void LinkTable::NameShard::Add(std::string_view key, std::uint64_t hash, const DefinitionRef& definition) {

@@ -152,6 +152,18 @@ private:
     struct NameShard {
         std::vector<NameSlot> slots;  // a power of two of them
         std::vector<NameGroup> groups;
+        // The first slot from the hash's on whose hash and size are these and whose key
+        // `matches`, or none at the first empty slot.
+        template <typename Matches>
+        const NameSlot* Probe(std::uint64_t hash, std::size_t size, Matches&& matches) const {
+            if (slots.empty()) return nullptr;
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                const NameSlot& slot = slots[at];
+                if (slot.hash == 0) return nullptr;
+                if (slot.hash == hash && slot.size == size && matches(slot)) return &slot;
+            }
+        }
         const NameSlot* FindSlot(std::string_view key, std::uint64_t hash) const;
         // The slot of the key of `name` (its ASCII letters folded), whose hash is `hash`.
         const NameSlot* FindSlotOfName(std::string_view name, std::uint64_t hash) const;

@@ -166,7 +166,7 @@ public:
     // The pieces of a link to a line of a target in a "used in" list, made once while
     // the folder stays the same (a page's link to itself is to "#L...").
     const Target& Use(std::size_t target) {
-        const Target& to = To(target);
+        To(target);  // the href, which the link's opening holds
         Target& t = t_made[target];
         if (t.useStamp != m_stamp) {
             t.useStamp = m_stamp;
@@ -186,7 +186,6 @@ public:
             m_selfUse.useOpen = "<a href=\"#L";
             return m_selfUse;
         }
-        (void)to;
         return t;
     }
     // The link to a definition of a target, made once for each definition while the

@@ -81,6 +81,15 @@ public:
         m_p = PutDecimal(m_p, n);
         return *this;
     }
+    // The start that calls, loads and globals share, a record's comma and "name" to "in".
+    // Room: 40 + JsonRoom(name) + file + kNumberRoom + caller.
+    Record& Use(std::string_view name, std::string_view file, std::uint64_t line, std::string_view caller) noexcept {
+        *this << ",\n  {\"name\":"sv;
+        Json(name) << ",\"file\":"sv;
+        Text(file) << ",\"line\":"sv;
+        Number(line) << ",\"in\":"sv;
+        return Text(caller);
+    }
     // Room: the sum of JsonRoom(name) + 1 of each name, and 2.
     Record& Names(const lisp::NameList& names) noexcept {
         *this << '[';
@@ -213,11 +222,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         const std::string_view caller = names.Caller(c.caller);
         Record o(room.calls, 64 + JsonRoom(c.name) + file.size() + kNumberRoom + caller.size() +
                                 (kNumberRoom + 1) * (defs ? defs->size() : 1));
-        o << ",\n  {\"name\":"sv;
-        o.Json(c.name) << ",\"file\":"sv;
-        o.Text(file) << ",\"line\":"sv;
-        o.Number(c.line) << ",\"in\":"sv;
-        o.Text(caller) << ",\"definitions\":["sv;
+        o.Use(c.name, file, c.line, caller) << ",\"definitions\":["sv;
         if (link.definitions == 1) {
             o.Number(definitionNumbers[link.source] + link.definition);
         } else if (defs) {
@@ -235,11 +240,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
         const std::string_view caller = names.Caller(load.caller);
         const std::string_view targetRel = target == kNone ? std::string_view() : sources[target].sourceRel;
         Record o(room.loads, 96 + JsonRoom(load.name) + file.size() + kNumberRoom + caller.size() + JsonRoom(targetRel));
-        o << ",\n  {\"name\":"sv;
-        o.Json(load.name) << ",\"file\":"sv;
-        o.Text(file) << ",\"line\":"sv;
-        o.Number(load.line) << ",\"in\":"sv;
-        o.Text(caller);
+        o.Use(load.name, file, load.line, caller);
         if (load.autoload) {
             o << ",\"autoload\":true,\"target\":"sv;
         } else {
@@ -256,11 +257,7 @@ void SymbolsOfSource(const std::vector<SourceEntry>& sources, const LinkTable& l
     for (const lisp::Global& g : e.facts.globals) {
         const std::string_view caller = names.Caller(g.definition);
         Record o(room.globals, 80 + JsonRoom(g.name) + file.size() + kNumberRoom + caller.size());
-        o << ",\n  {\"name\":"sv;
-        o.Json(g.name) << ",\"file\":"sv;
-        o.Text(file) << ",\"line\":"sv;
-        o.Number(g.line) << ",\"in\":"sv;
-        o.Text(caller);
+        o.Use(g.name, file, g.line, caller);
         if (g.conventional) {
             o << ",\"conventional\":true}"sv;
         } else {
