@@ -192,6 +192,25 @@ inline std::uint32_t LineEndsBelow(std::uint64_t lf, std::size_t n) noexcept {
     return static_cast<std::uint32_t>(std::popcount(lf & below));
 }
 
+// The tokens of a block of code that a reader leaving out the blanks takes, up to the
+// block's first " or ; (a bit of `special`): each atom from the first byte of its run (bit
+// i of starts) to the last (bit i of lasts), a byte of `singles` both. An atom that
+// reaches past the block is left to the next step; `taken` bytes are read (0: none).
+struct BlockTokens {
+    std::uint64_t starts, lasts;
+    std::size_t taken;
+};
+inline BlockTokens TokensOfBlock(std::uint64_t atom, std::uint64_t singles, std::uint64_t special) noexcept {
+    const std::uint64_t code = special != 0 ? (special & (0 - special)) - 1 : ~std::uint64_t{0};
+    BlockTokens b{((atom & ~(atom << 1)) | singles) & code, ((atom & ~(atom >> 1)) | singles) & code,
+                  static_cast<std::size_t>(std::countr_one(code))};
+    if (special == 0 && (atom >> 63) != 0) {
+        b.taken = static_cast<std::size_t>(63 - std::countl_zero(b.starts));
+        b.starts &= ~(std::uint64_t{1} << b.taken);
+        b.lasts &= ~(std::uint64_t{1} << 63);
+    }
+    return b;
+}
 inline bool Significant(TokenKind kind) noexcept { return kind != TokenKind::Space && kind != TokenKind::Comment; }
 
 }  // namespace
@@ -350,18 +369,8 @@ bool Reader::FillWith() noexcept {
             const detail::BlockMasks m = Blocks::Classify(p);
             const std::uint64_t atom = ~(m.blank | m.lf | m.single | m.special);
             if constexpr (kOnlyAtoms) {
-                // The atoms and quotes only, up to the first " or ;: each atom from the
-                // first byte of its run to the last (bit i of lasts), a quote both. An
-                // atom that reaches past the block is left to the next step.
-                const std::uint64_t code = m.special != 0 ? (m.special & (0 - m.special)) - 1 : ~std::uint64_t{0};
-                std::uint64_t starts = ((atom & ~(atom << 1)) | m.quote) & code;
-                std::uint64_t lasts = ((atom & ~(atom >> 1)) | m.quote) & code;
-                auto taken = static_cast<std::size_t>(std::countr_one(code));
-                if (m.special == 0 && (atom >> 63) != 0) {
-                    taken = static_cast<std::size_t>(63 - std::countl_zero(starts));
-                    starts &= ~(std::uint64_t{1} << taken);
-                    lasts &= ~(std::uint64_t{1} << 63);
-                }
+                // The atoms and quotes only, up to the first " or ;.
+                auto [starts, lasts, taken] = TokensOfBlock(atom, m.quote, m.special);
                 if (taken != 0) {
                     const std::size_t base = static_cast<std::size_t>(p - text);
                     Blocks::Fold(p, folded);
@@ -375,19 +384,9 @@ bool Reader::FillWith() noexcept {
                     continue;
                 }
             } else if constexpr (kNoBlanks) {
-                // The atoms and single tokens up to the first " or ;, each from the first
-                // byte of its run to the last (bit i of lasts), a single one both, on the
-                // line of the LFs before it; the blanks and line ends among them passed. An
-                // atom that reaches past the block is left to the next step.
-                const std::uint64_t code = m.special != 0 ? (m.special & (0 - m.special)) - 1 : ~std::uint64_t{0};
-                std::uint64_t starts = ((atom & ~(atom << 1)) | m.single) & code;
-                std::uint64_t lasts = ((atom & ~(atom >> 1)) | m.single) & code;
-                auto taken = static_cast<std::size_t>(std::countr_one(code));
-                if (m.special == 0 && (atom >> 63) != 0) {
-                    taken = static_cast<std::size_t>(63 - std::countl_zero(starts));
-                    starts &= ~(std::uint64_t{1} << taken);
-                    lasts &= ~(std::uint64_t{1} << 63);
-                }
+                // The atoms and single tokens up to the first " or ;, each on the line of
+                // the LFs before it; the blanks and line ends among them passed.
+                auto [starts, lasts, taken] = TokensOfBlock(atom, m.single, m.special);
                 if (taken != 0) {
                     const std::size_t base = static_cast<std::size_t>(p - text);
                     Blocks::Fold(p, folded);
