@@ -13,6 +13,7 @@
 
 #include "out_buffer.hpp"
 #include "tarnwick/html5/page_writer.hpp"
+#include "tarnwick/html5/short_copy.hpp"
 #include "tarnwick/lisp/reader.hpp"
 #include "tarnwick/lisp/text_runs.hpp"
 #include "tarnwick/lisp/token_tape.hpp"
@@ -1138,7 +1139,7 @@ private:
                 char* o = m_out.Room(room);
                 if (link) {
                     std::memcpy(o, "<a href=\"", 9);
-                    o = plainHref ? Copied(o + 9, href) : Escaped(o + 9, href);
+                    o = plainHref ? PutBytes(o + 9, href) : Escaped(o + 9, href);
                     *o++ = '"';
                 } else {
                     std::memcpy(o, "<span", 5);
@@ -1153,13 +1154,13 @@ private:
                         const std::string_view extra = m_tokenNotes[i]->extraClass;
                         if (extra.empty()) continue;
                         if (o != classes) *o++ = ' ';
-                        o = m_tokenNotes[i]->plain ? Copied(o, extra) : Escaped(o, extra);
+                        o = m_tokenNotes[i]->plain ? PutBytes(o, extra) : Escaped(o, extra);
                     }
                     *o++ = '"';
                 }
                 if (!title.empty()) {
                     std::memcpy(o, " title=\"", 8);
-                    o = plainTitle ? Copied(o + 8, title) : Escaped(o + 8, title);
+                    o = plainTitle ? PutBytes(o + 8, title) : Escaped(o + 8, title);
                     *o++ = '"';
                 }
                 *o++ = '>';
@@ -1209,29 +1210,6 @@ private:
             m_out.Advance(Escaped(m_out.Room(size * kReferenceRoom), value.substr(at, size)));
         }
         m_out.Put('"');
-    }
-
-    // The bytes of `value` written at p, which has room for them; returns their end. Short
-    // copies of fixed sizes, overlapping, in place of a call for each.
-    static char* Copied(char* p, std::string_view value) noexcept {
-        const char* const s = value.data();
-        const std::size_t n = value.size();
-        if (n >= 16) {
-            for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, s + k, 16);
-            std::memcpy(p + n - 16, s + n - 16, 16);
-        } else if (n >= 8) {
-            std::memcpy(p, s, 8);
-            std::memcpy(p + n - 8, s + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(p, s, 4);
-            std::memcpy(p + n - 4, s + n - 4, 4);
-        } else if (n >= 2) {
-            std::memcpy(p, s, 2);
-            std::memcpy(p + n - 2, s + n - 2, 2);
-        } else if (n == 1) {
-            *p = *s;
-        }
-        return p + n;
     }
 
     // The attribute's value written at p, which has room for kReferenceRoom bytes for each

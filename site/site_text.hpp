@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarnwick/html5/short_copy.hpp"
+
 namespace tarnwick::site {
 
 // HTML text or attribute value: & < > " ' as entities, control characters as their
@@ -46,28 +48,8 @@ inline std::uint64_t Load4(const char* p) noexcept {
     return x;
 }
 
-// Writes `text` at `out`, which has room for it; returns its end. Short copies of fixed
-// sizes, overlapping, in place of a call for each.
-inline char* PutBytes(char* out, std::string_view text) noexcept {
-    const char* const s = text.data();
-    const std::size_t n = text.size();
-    if (n >= 16) {
-        for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(out + k, s + k, 16);
-        std::memcpy(out + n - 16, s + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(out, s, 8);
-        std::memcpy(out + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(out, s, 4);
-        std::memcpy(out + n - 4, s + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(out, s, 2);
-        std::memcpy(out + n - 2, s + n - 2, 2);
-    } else if (n == 1) {
-        *out = *s;
-    }
-    return out + n;
-}
+// PutBytes(out, text): a short text written into room made for it, as the page writer does.
+using html5::PutBytes;
 
 // A JSON string as AppendJson makes it, written at `out`, which has room for
 // JsonRoom(text) bytes; returns its end. A plain text (JsonPlain) is copied in place.
